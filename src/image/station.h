@@ -1,0 +1,40 @@
+#pragma once
+// The station's whole state. One value per run; a test makes a fresh one.
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "image/block.h"
+#include "platform/platform.h"
+
+namespace qm {
+
+struct Station {
+  explicit Station(Platform& platform) : pf(platform) {}
+
+  Platform& pf;
+
+  WorkingBlock block = default_block();  // old_12 then old_28, contiguous
+  ReadBack old_16{};                     // pager reads and file loads land here first
+  std::array<uint8_t, 128> old_13{};     // agent file; byte 100 is the agent code
+
+  int X1 = 0;     // cursor row in the grid
+  int Y1 = 0;     // cursor column in the grid
+  int flagc = 1;  // capcode 1 increase: 0 = ON
+  int flagm = 1;  // capcode 2 increase: 0 = ON
+  int m1 = 0;     // capcode 2 step counter
+  int flag1 = 0;  // pending notice: 1 pager read, 2 file load
+  uint8_t cou1 = 0;
+  std::string fname;
+  std::array<PrinterPort*, 2> Lpt_addr{};
+
+  std::span<uint8_t, 96> old_12() { return std::span(block).first<96>(); }
+  std::span<uint8_t, 48> old_28() { return std::span(block).subspan<96, 48>(); }
+  // The configuration image (first 64 bytes) and block (first 128).
+  std::span<uint8_t, kImageBytes> image() { return std::span(block).first<kImageBytes>(); }
+  std::span<uint8_t, kBlockBytes> config_block() { return std::span(block).first<kBlockBytes>(); }
+};
+
+}  // namespace qm

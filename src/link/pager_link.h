@@ -1,0 +1,12 @@
+#pragma once
+// Reading, verifying and programming the pager in the cradle.
+
+#include "image/station.h"
+
+namespace qm {
+
+void getepr(Station& st);   // F3: read the pager into the working image
+void getepr1(Station& st);  // F9: compare the pager with the working image
+void outepr(Station& st);   // SPACE: program the pager, check it, step capcodes
+
+}  // namespace qm

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <chrono>
+
+namespace qm {
+
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  // Returns after at least ms milliseconds.
+  virtual void delay(unsigned ms) = 0;
+  // Monotonic time since an arbitrary start.
+  virtual std::chrono::nanoseconds now() const = 0;
+};
+
+// Time that passes only when the station waits: tests run in microseconds
+// and can still say exactly how long an operation took.
+class VirtualClock : public Clock {
+ public:
+  void delay(unsigned ms) override { now_ += std::chrono::milliseconds(ms); }
+  std::chrono::nanoseconds now() const override { return now_; }
+  void advance(std::chrono::nanoseconds d) { now_ += d; }
+
+ private:
+  std::chrono::nanoseconds now_{0};
+};
+
+}  // namespace qm

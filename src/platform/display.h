@@ -1,0 +1,15 @@
+#pragma once
+
+#include "platform/console.h"
+
+namespace qm {
+
+// Shows the console model to a person: a terminal, or a recorder in tests.
+class Display {
+ public:
+  virtual ~Display() = default;
+  virtual void render(const Console& console) = 0;
+  virtual void bell() = 0;
+};
+
+}  // namespace qm

@@ -1,0 +1,53 @@
+#include "platform/platform.h"
+
+#include <cstdlib>
+
+namespace qm {
+
+Platform::Platform(Console& console, Keyboard& keys, Clock& clk, Speaker& spk, Display* disp)
+    : con(console), keyboard(keys), clock(clk), speaker(spk), display(disp) {
+  con.on_bell = [this] {
+    if (display) display->bell();
+  };
+}
+
+void Platform::present() {
+  if (!display || con.generation() == shown_generation_) return;
+  display->render(con);
+  shown_generation_ = con.generation();
+}
+
+void Platform::delay(unsigned ms) {
+  present();
+  clock.delay(ms);
+}
+
+bool Platform::key_waiting() {
+  present();
+  return keyboard.key_waiting();
+}
+
+uint16_t Platform::read_key() {
+  present();
+  return keyboard.read_key();
+}
+
+int Platform::getch() {
+  if (pending_scan_ >= 0) {
+    int scan = pending_scan_;
+    pending_scan_ = -1;
+    return scan;
+  }
+  uint16_t k = read_key();
+  int ch = k & 0xFF;
+  if (ch == 0) pending_scan_ = k >> 8;
+  return ch;
+}
+
+void Platform::exit(int status) {
+  present();
+  if (on_exit) on_exit(status);
+  std::exit(status);
+}
+
+}  // namespace qm

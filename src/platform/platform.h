@@ -1,0 +1,71 @@
+#pragma once
+// Everything the station reaches of its machine, behind one value.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string_view>
+
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/display.h"
+#include "platform/keyboard.h"
+#include "platform/printer_port.h"
+#include "platform/speaker.h"
+
+namespace qm {
+
+class Platform {
+ public:
+  Platform(Console& console, Keyboard& keyboard, Clock& clock, Speaker& speaker,
+           Display* display = nullptr);
+  Platform(const Platform&) = delete;
+  Platform& operator=(const Platform&) = delete;
+
+  Console& con;
+  Keyboard& keyboard;
+  Clock& clock;
+  Speaker& speaker;
+  Display* display;
+
+  // The station's first and second printer ports, as the BIOS would list
+  // them; a null entry is a port the machine does not have.
+  std::array<PrinterPort*, 2> lpt{};
+
+  // Ends the process. Tests install a handler that throws instead.
+  std::function<void(int status)> on_exit;
+
+  // Console shorthands.
+  void clrscr() { con.clrscr(); }
+  void gotoxy(int x, int y) { con.gotoxy(x, y); }
+  int wherex() const { return con.wherex(); }
+  int wherey() const { return con.wherey(); }
+  void textattr(uint8_t attr) { con.textattr(attr); }
+  void normvideo() { con.normvideo(); }
+  void cputs(std::string_view text) { con.cputs(text); }
+  void plain_write(std::string_view text) { con.plain_write(text); }
+  void plain_char(uint8_t ch) { con.plain_char(ch); }
+
+  // Blocking points: each shows the screen first, so a person always sees
+  // what the model holds.
+  void delay(unsigned ms);
+  bool key_waiting();
+  uint16_t read_key();
+  // Character read without echo: a key without a character gives 0, and its
+  // scan code at the next call.
+  int getch();
+
+  void sound(unsigned hz) { speaker.sound(hz); }
+  void nosound() { speaker.nosound(); }
+
+  // Draws the model now if it changed since the last time.
+  void present();
+
+  [[noreturn]] void exit(int status);
+
+ private:
+  int pending_scan_ = -1;
+  uint64_t shown_generation_ = ~uint64_t{0};
+};
+
+}  // namespace qm

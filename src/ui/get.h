@@ -1,0 +1,27 @@
+#pragma once
+// Input fields, number readers, the box drawer and the beeps that every
+// screen of the station shares.
+
+#include <cstdint>
+#include <string>
+
+#include "platform/platform.h"
+
+namespace qm {
+
+enum class Echo { typed, masked };  // masked echoes '*' for each character
+
+std::string get_h(Platform& pf, int len, Echo echo = Echo::typed);  // hexadecimal digits
+std::string get_d(Platform& pf, int len, Echo echo = Echo::typed);  // decimal digits
+std::string get_c(Platform& pf, int len, Echo echo = Echo::typed);  // printable characters
+
+uint32_t get_keyh(Platform& pf, int len, Echo echo = Echo::typed);  // len capped at 8
+uint32_t get_keyd(Platform& pf, int len);                           // len capped at 100
+
+// A single-line box; leaves attribute 0x1F current.
+void draw_border(Platform& pf, int startx, int endx, int starty, int endy);
+
+void err_sound(Platform& pf);  // error beep, 700 ms
+void r_sound(Platform& pf);    // completion beep, 100 ms
+
+}  // namespace qm

@@ -1,0 +1,22 @@
+#pragma once
+// Lines of the message area: console-written from column 9, the text
+// starting at its own column and padded with blanks to a fixed width.
+
+#include <string>
+#include <string_view>
+
+#include "platform/platform.h"
+
+namespace qm {
+
+inline constexpr int kMessageColumn = 9;
+inline constexpr int kMessageWidth = 62;
+
+// text_col is where the text itself begins (at or right of column 9).
+std::string padded_line(std::string_view text, int text_col = kMessageColumn, int width = kMessageWidth);
+
+// Console-writes padded_line at (9, row) in the current attribute.
+void message_line(Platform& pf, int row, std::string_view text, int text_col = kMessageColumn,
+                  int width = kMessageWidth);
+
+}  // namespace qm
