@@ -1,0 +1,12 @@
+#pragma once
+// The main screen, drawn from the working image on every pass.
+
+#include "image/station.h"
+
+namespace qm {
+
+// Expects a screen just cleared in 0x1F. Normalises the ideographic display
+// codes while drawing and shows a pending completion notice once.
+void disp_menu(Station& st);
+
+}  // namespace qm

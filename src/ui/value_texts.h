@@ -1,0 +1,30 @@
+#pragma once
+// What the main screen writes for each value of the image.
+
+#include <string>
+#include <string_view>
+
+#include "image/fields.h"
+
+namespace qm {
+
+std::string_view display_char(unsigned code);  // "N", "P", "A" or "I"
+std::string_view type_char(bool mail_drop);     // "M" or "P"
+
+std::string_view out_of_service_text(ConstBytes img);
+std::string_view signal_rate_text(ConstBytes img);
+std::string_view mail_alert_text(ConstBytes img);
+std::string_view power_up_logo_text(ConstBytes img);
+std::string_view manual_write_text(ConstBytes img);
+std::string_view seq_lockout_text(ConstBytes img);
+std::string_view polarity_text(ConstBytes img);
+std::string_view reminder_text(ConstBytes img);
+std::string_view date_format_text(ConstBytes img);
+std::string agent_and_password_text(ConstBytes img);  // six hexadecimal digits
+
+// Empty for a table without a name.
+std::string_view char_table_name(ConstBytes img);
+// Logos of the Chinese models carry a tag on the label's row.
+bool chinese_logo(ConstBytes img);
+
+}  // namespace qm
