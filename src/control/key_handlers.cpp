@@ -1,0 +1,109 @@
+#include "control/key_handlers.h"
+
+#include "control/grid.h"
+#include "files/config_files.h"
+#include "link/pager_link.h"
+#include "ui/get.h"
+
+namespace qm {
+
+namespace {
+
+using Move = void (*)(Station&);
+
+// Moves between a capcode row (eight items) and an option row (two): the
+// first capcode of a pair maps to the first option column, the second to
+// the second, and back from column 1 to the second capcode's entry.
+int option_column_of(int y) { return y > 3 ? 1 : 0; }
+
+void error_line(Platform& pf) {
+  pf.gotoxy(20, 22);
+  pf.textattr(0x8E);
+  pf.cputs(" Error input !");
+  err_sound(pf);
+}
+
+void handle(Station& st, int key, Move up, Move down, bool top_row) {
+  switch (key) {
+    case key::kSpace:
+      outepr(st);
+      r_sound(st.pf);
+      break;
+    case key::kF3: getepr(st); break;
+    case key::kF4: wrfile(st); break;
+    case key::kF5: refile(st); break;
+    case key::kF9: getepr1(st); break;
+    case key::kF10:
+      st.pf.normvideo();
+      st.pf.clrscr();
+      st.pf.exit(1);
+    case key::kLeft: st.Y1 = (st.Y1 + kGridSize - 1) % kGridSize; break;
+    case key::kRight: st.Y1 = (st.Y1 + 1) % kGridSize; break;
+    case key::kUp: up(st); break;
+    case key::kDown: down(st); break;
+    case key::kF1:
+    case key::kF2:
+      if (top_row) {
+        int& flag = key == key::kF1 ? st.flagc : st.flagm;
+        flag ^= 1;
+      } else {
+        error_line(st.pf);
+      }
+      break;
+    default: error_line(st.pf);
+  }
+}
+
+void row_up(Station& st) { --st.X1; }
+void row_down(Station& st) { ++st.X1; }
+
+}  // namespace
+
+void sw1(Station& st, int key) { handle(st, key, row_up, row_down, false); }
+
+void sw2(Station& st, int key) {
+  handle(
+      st, key,
+      [](Station& s) {
+        s.X1 = 7;
+        s.Y1 = option_column_of(s.Y1);
+      },
+      [](Station& s) { s.X1 = 1; }, true);
+}
+
+void sw3(Station& st, int key) {
+  handle(
+      st, key, [](Station& s) { s.X1 = 1; },
+      [](Station& s) {
+        s.X1 = 3;
+        s.Y1 = option_column_of(s.Y1);
+      },
+      false);
+}
+
+void sw4(Station& st, int key) {
+  handle(
+      st, key,
+      [](Station& s) {
+        s.X1 = 2;
+        s.Y1 = s.Y1 == 1 ? 4 : 0;
+      },
+      [](Station& s) { s.X1 = 4; }, false);
+}
+
+void sw5(Station& st, int key) {
+  handle(
+      st, key, [](Station& s) { s.X1 = 6; },
+      [](Station& s) {
+        s.X1 = 0;
+        if (s.Y1 == 1) s.Y1 = 4;
+      },
+      false);
+}
+
+KeyHandler key_handler(int row) {
+  static constexpr KeyHandler kByRow[kGridSize] = {sw2, sw1, sw3, sw4, sw1, sw1, sw1, sw5};
+  return kByRow[row];
+}
+
+}  // namespace qm

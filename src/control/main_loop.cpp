@@ -1,0 +1,28 @@
+#include "control/main_loop.h"
+
+#include "control/login.h"
+#include "control/tst_key.h"
+#include "image/fields.h"
+#include "ui/get.h"
+#include "ui/main_screen.h"
+
+namespace qm {
+
+void main_pass(Station& st) {
+  Platform& pf = st.pf;
+  pf.textattr(0x1F);
+  pf.clrscr();
+  pf.textattr(0x1F);
+  disp_menu(st);
+  draw_border(pf, 1, 80, 3, 24);
+  tst_key(st);
+}
+
+void run_station(Station& st, const std::filesystem::path& agent_dir) {
+  login(st, agent_dir);
+  set(st.image(), field::agent_code, st.old_13[kAgentCodeByte]);
+  st.Lpt_addr = st.pf.lpt;
+  for (;;) main_pass(st);
+}
+
+}  // namespace qm

@@ -1,0 +1,10 @@
+#pragma once
+// One key in the item wait of the item under the cursor.
+
+#include "image/station.h"
+
+namespace qm {
+
+void tst_key(Station& st);
+
+}  // namespace qm
