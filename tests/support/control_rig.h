@@ -1,7 +1,8 @@
 #pragma once
-// Runs the station's main loop on the rig until the key script is used up
-// or the station exits.
+// Runs the station's main loop on the rig, a pass or until the key script
+// is used up or the station exits.
 
+#include "control/grid.h"
 #include "control/main_loop.h"
 #include "support/rig.h"
 
@@ -12,6 +13,22 @@ inline int run_passes(Rig& rig) {
   return rig.run([&] {
     for (;;) main_pass(rig.st);
   });
+}
+
+// Puts the cursor on the first grid cell of an item.
+inline void go_to_item(Rig& rig, int item) {
+  for (int r = 0; r < kGridSize; ++r)
+    for (int c = 0; c < kGridSize; ++c)
+      if (HEWI1[r][c] == item) {
+        rig.st.X1 = r;
+        rig.st.Y1 = c;
+        return;
+      }
+}
+
+// One pass of the main loop; its item wait reads the scripted keys.
+inline void one_pass(Rig& rig) {
+  rig.run([&] { main_pass(rig.st); });
 }
 
 // The error beep: two 200 ms tones of 1000 Hz, 300 ms apart, from t0.
