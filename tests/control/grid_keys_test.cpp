@@ -167,5 +167,20 @@ TEST(GridKeys, TheNoticeKeyHasNoFurtherEffect) {
   EXPECT_NE(rig.text(25, 18, 29), "Read from file is complete  !") << "the next pass shows no notice";
 }
 
+// A cursor key that closes the notice is used up whole: its scan code
+// (0x4D, an M) must not reach the next picker.
+TEST(GridKeys, KeyClosingTheNoticeDoesNotReachAPicker) {
+  Rig rig;
+  rig.st.flag1 = 2;
+  rig.st.Y1 = 3;  // capcode 1's message types
+  rig.keys.press(key::kRight);
+  rig.keys.press(key::kEnter);
+  rig.keys.type("PPPP");
+  test::one_pass(rig);
+  EXPECT_EQ(rig.text(34, 4, 4), "PPPP");
+  EXPECT_EQ(rig.st.image()[49] & 0x0F, 0x00);
+  EXPECT_EQ(rig.keys.pending(), 0u);
+}
+
 }  // namespace
 }  // namespace qm
