@@ -29,9 +29,6 @@ bool Platform::key_waiting() {
 
 uint16_t Platform::read_key() {
   present();
-  // A key read takes a new key; the scan code left by a character read of
-  // the last one must not turn up later as a typed character.
-  pending_scan_ = -1;
   return keyboard.read_key();
 }
 
