@@ -85,6 +85,16 @@ TEST(CharacterRead, KeyWithoutCharacterGivesZeroThenItsScanCode) {
   EXPECT_THROW(rig.pf.getch(), KeysExhausted);
 }
 
+TEST(CharacterRead, AKeyReadDropsTheScanCodeLeftBehind) {
+  test::Rig rig;
+  rig.keys.press(key::kF4);  // answers a "press any key" with its 0
+  rig.keys.type("7");
+  EXPECT_EQ(rig.pf.getch(), 0);
+  EXPECT_EQ(rig.pf.read_key(), ascii_key('7'));
+  rig.keys.type("8");
+  EXPECT_EQ(rig.pf.getch(), '8');  // not 0x3E, F4's scan code
+}
+
 TEST(KeyCodes, PrintableCharactersCarryTheirUsScanCodes) {
   struct Case {
     char c;
