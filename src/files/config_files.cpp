@@ -1,9 +1,121 @@
 #include "files/config_files.h"
 
+#include <algorithm>
+#include <string>
+#include <string_view>
+
+#include "files/name_entry.h"
+#include "ui/get.h"
+#include "ui/message_area.h"
+
 namespace qm {
 
-// Placeholders until configuration files land.
-void wrfile(Station&) {}
-void refile(Station&) {}
+namespace {
+
+constexpr uint8_t kMessageAttr = 0x0E;
+constexpr uint8_t kFailureAttr = 0x04;
+constexpr int kPromptColumn = 12;
+constexpr int kNameX = 42;
+constexpr int kNameY = 18;
+constexpr size_t kNameLength = 16;
+// The echo of the name stays inside the help box (right edge at column 75).
+constexpr size_t kNameRoom = 75 - kNameX;
+constexpr int kResultColumn = 28;
+constexpr int kResultWidth = 58;
+constexpr int kPressKeyColumn = 25;
+constexpr std::string_view kPressAnyKey = "Press any  key  to continue ...";
+
+struct Prompt {
+  std::string_view first;
+  std::string_view alphabet;
+  std::string_view last;
+  int last_width;
+};
+
+constexpr Prompt kSavePrompt{"Please enter write file name :",
+                             "You can use alphapt [A..Z] and numeric [0..9]  .",
+                             "File will be saved in the USER directory .", kMessageWidth};
+// Its last line is short: the rest of row 22 keeps what it showed.
+constexpr Prompt kLoadPrompt{"Please enter read  file name :",
+                             "You can use alphanumberic [A..Z] and numeric [0..9]  .", "File will be saved .",
+                             23};
+
+void enter_name(Station& st, const Prompt& prompt) {
+  Platform& pf = st.pf;
+  pf.textattr(kMessageAttr);
+  message_line(pf, 18, prompt.first, kPromptColumn);
+  message_line(pf, 19, std::string(46, '-'), kPromptColumn);
+  message_line(pf, 20, "You can't use special characters for file name .", kPromptColumn);
+  message_line(pf, 21, prompt.alphabet, kPromptColumn);
+  message_line(pf, 22, prompt.last, kPromptColumn, prompt.last_width);
+  pf.gotoxy(kNameX, kNameY);
+  st.fname = read_word(pf, kNameLength, kNameRoom);
+}
+
+void file_beep(Platform& pf) {
+  pf.sound(350);
+  pf.delay(250);
+  pf.nosound();
+}
+
+// One key: a key without a character is taken whole, so its scan code is
+// not left over as a character for the next name entry.
+void wait_for_key(Platform& pf) {
+  if (pf.getch() == 0) pf.getch();
+}
+
+// The save's result in the message area, then the pause and the key wait.
+void save_result(Platform& pf, uint8_t attr, std::string_view headline, std::string_view detail) {
+  pf.gotoxy(kMessageColumn, 18);
+  pf.textattr(attr);
+  message_line(pf, 18, headline, kResultColumn, kResultWidth);
+  size_t room = static_cast<size_t>(kMessageWidth - (kResultColumn - kMessageColumn));
+  message_line(pf, 19, detail.substr(0, room), detail.empty() ? kMessageColumn : kResultColumn);
+  message_line(pf, 20, kPressAnyKey, kPressKeyColumn);
+  message_line(pf, 21, "");
+  message_line(pf, 22, "");
+  pf.delay(1500);
+  wait_for_key(pf);
+}
+
+}  // namespace
+
+void wrfile(Station& st, FileAccess& files) {
+  Platform& pf = st.pf;
+  enter_name(st, kSavePrompt);
+  if (auto failure = files.replace(st.fname, st.config_block())) {
+    err_sound(pf);
+    save_result(pf, kFailureAttr, "Write file is failure  !", *failure);
+    return;
+  }
+  file_beep(pf);
+  save_result(pf, kMessageAttr, "Write file complete  !", "");
+}
+
+void refile(Station& st, FileAccess& files) {
+  Platform& pf = st.pf;
+  enter_name(st, kLoadPrompt);
+  std::vector<uint8_t> head = files.read_head(st.fname, kBlockBytes);
+  // Bytes past the end of the file, or of a file that would not open, read as 0xFF.
+  std::fill_n(st.old_16.begin(), kBlockBytes, uint8_t{0xFF});
+  std::copy(head.begin(), head.end(), st.old_16.begin());
+
+  if (st.old_16[0] == 0xFF) {
+    message_line(pf, 18, "");
+    message_line(pf, 19, "File name cannot be found !", 24, 69);
+    message_line(pf, 20, "");
+    message_line(pf, 21, kPressAnyKey, 24);
+    message_line(pf, 22, "");
+    pf.gotoxy(57, 21);
+    wait_for_key(pf);
+  } else {
+    std::copy_n(st.old_16.begin(), kBlockBytes, st.block.begin());
+    st.flag1 = 2;  // the next redraw tells the agent
+  }
+  file_beep(pf);
+}
+
+void wrfile(Station& st) { wrfile(st, disk_files()); }
+void refile(Station& st) { refile(st, disk_files()); }
 
 }  // namespace qm

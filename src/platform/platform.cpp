@@ -29,6 +29,9 @@ bool Platform::key_waiting() {
 
 uint16_t Platform::read_key() {
   present();
+  // A scan code that a character read left behind belongs to a key already
+  // answered; it must not turn up as a character in a later entry.
+  pending_scan_ = -1;
   return keyboard.read_key();
 }
 
@@ -38,7 +41,8 @@ int Platform::getch() {
     pending_scan_ = -1;
     return scan;
   }
-  uint16_t k = read_key();
+  present();
+  uint16_t k = keyboard.read_key();
   int ch = k & 0xFF;
   if (ch == 0) pending_scan_ = k >> 8;
   return ch;

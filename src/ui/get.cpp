@@ -19,9 +19,7 @@ std::string input_field(Platform& pf, int len, Echo echo, bool (*accepts)(int)) 
     int c = pf.getch();
     if (c == kBackspace) {
       if (text.empty()) continue;
-      pf.gotoxy(pf.wherex() - 1, pf.wherey());
-      pf.cputs(" ");
-      pf.gotoxy(pf.wherex() - 1, pf.wherey());
+      erase_left(pf);
       text.pop_back();
     } else if (c == kEnter) {
       break;
@@ -36,6 +34,12 @@ std::string input_field(Platform& pf, int len, Echo echo, bool (*accepts)(int)) 
 }
 
 }  // namespace
+
+void erase_left(Platform& pf) {
+  pf.gotoxy(pf.wherex() - 1, pf.wherey());
+  pf.cputs(" ");
+  pf.gotoxy(pf.wherex() - 1, pf.wherey());
+}
 
 std::string get_h(Platform& pf, int len, Echo echo) { return input_field(pf, len, echo, is_hex); }
 std::string get_d(Platform& pf, int len, Echo echo) { return input_field(pf, len, echo, is_dec); }

@@ -1,0 +1,51 @@
+#include "files/name_entry.h"
+
+#include <algorithm>
+
+#include "ui/get.h"
+
+namespace qm {
+
+namespace {
+
+constexpr int kBackspace = 8;
+constexpr int kTab = 9;
+constexpr int kEnter = 13;
+
+// The first word of line cut to len, or empty when the line is blank.
+std::string first_word(const std::string& line, size_t len) {
+  size_t start = line.find_first_not_of(' ');
+  if (start == std::string::npos) return {};
+  size_t end = line.find(' ', start);
+  if (end == std::string::npos) end = line.size();
+  return line.substr(start, std::min(end - start, len));
+}
+
+}  // namespace
+
+std::string read_word(Platform& pf, size_t word_len, size_t line_room) {
+  std::string line;
+  for (;;) {
+    int c = pf.getch();
+    if (c == 0) {
+      pf.getch();  // a key without a character: drop its scan code too
+    } else if (c == kBackspace) {
+      if (line.empty()) continue;
+      erase_left(pf);
+      line.pop_back();
+    } else if (c == kEnter) {
+      std::string word = first_word(line, word_len);
+      if (!word.empty()) return word;
+      // A blank line is skipped: wipe its echo and read the next one.
+      for (; !line.empty(); line.pop_back()) erase_left(pf);
+    } else if (c == kTab || (c >= 0x20 && c <= 0x7E)) {
+      if (line.size() >= line_room) continue;
+      char typed = c == kTab ? ' ' : static_cast<char>(c);
+      pf.plain_char(static_cast<uint8_t>(typed));
+      line += typed;
+    }
+    // Other control characters have no place in a name and are ignored.
+  }
+}
+
+}  // namespace qm

@@ -1,0 +1,239 @@
+// The real qmprog in a real terminal (tmux), against the simulated pager.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "e2e/tmux_session.h"
+
+namespace qm::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// A folder with an agent file, and the station started in it.
+class StationE2E : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/qm-e2e-XXXXXX";
+    dir_ = mkdtemp(tmpl);
+    write_agent(0x12, 0x34, 0x56);
+  }
+  void TearDown() override {
+    session_.reset();
+    fs::remove_all(dir_);
+  }
+
+  void write_agent(uint8_t a, uint8_t b, uint8_t c) {
+    std::array<uint8_t, 128> bytes{};
+    bytes[100] = a;
+    bytes[101] = b;
+    bytes[102] = c;
+    std::ofstream(dir_ / "QM300P2.DAT", std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), 128);
+  }
+
+  // The station, followed by a line with its exit status and the terminal
+  // modes, so that a test can see the terminal was given back in order.
+  TmuxSession& start(const std::string& term = "screen") {
+    std::string cmd = std::string(QMPROG_PATH) + " --sim pager.sim; echo EXIT=$?; stty -a | tr -s ' ;' '\\n\\n' | "
+                      "grep -xE -- '-?(icanon|echo)' | tr '\\n' ' '; sleep 60";
+    session_ = std::make_unique<TmuxSession>(cmd, dir_.string(), term);
+    EXPECT_TRUE(session_->wait_for_text("PLEASE ENTER YOUR PASSWORD2:")) << dump();
+    return *session_;
+  }
+
+  TmuxSession& login(const std::string& password = "123456") {
+    TmuxSession& s = start();
+    s.type(password);
+    EXPECT_TRUE(s.wait_for_text("Capcode #1 - ")) << dump();
+    return s;
+  }
+
+  std::string dump() const {
+    if (!session_) return "";
+    std::string out = "\n";
+    Screen scr = session_->screen();
+    for (size_t y = 1; y <= scr.rows.size(); ++y) out += scr.row(static_cast<int>(y)) + "\n";
+    return out;
+  }
+
+  bool wait_cursor(int x, int y) {
+    return session_->wait([&](const Screen& s) { return s.cursor_x == x && s.cursor_y == y; });
+  }
+
+  fs::path dir_;
+  std::unique_ptr<TmuxSession> session_;
+};
+
+TEST_F(StationE2E, LoginShowsTheMainScreenInItsColours) {
+  TmuxSession& s = login();
+  ASSERT_TRUE(wait_cursor(16, 4)) << dump();
+  Screen scr = s.screen();
+  EXPECT_EQ(scr.row(1), "     ▲             QM-360 & QM-350  Pager Programmer ( RUSSIA ) VER1.3B         ");
+  EXPECT_EQ(scr.text(1, 4, 42), "│ Capcode #1 - 30018   ON  AAAA  PPPP    Ca");
+  EXPECT_EQ(scr.text(3, 11, 31), "Pass Word1             - 124719");
+  EXPECT_EQ(scr.row(24), "└" + [] { std::string r; for (int i = 0; i < 78; ++i) r += "─"; return r; }() + "┘");
+  EXPECT_EQ(scr.attr(20, 1), 0x12);  // title
+  EXPECT_EQ(scr.attr(3, 4), 0x1E);   // label
+  EXPECT_EQ(scr.attr(16, 4), 0x1F);  // value
+  EXPECT_EQ(scr.attr(55, 5), 0x1F);
+  EXPECT_EQ(scr.attr(68, 5), 0x1F);  // capcode 4 display: first letter plain,
+  EXPECT_EQ(scr.attr(69, 5), 0x1E);  // the other three yellow on blue
+  EXPECT_EQ(scr.attr(9, 18), 0x0E);  // help text
+  EXPECT_EQ(scr.text(9, 18, 36), "     [ 1st Capcode(address) input  ]");
+}
+
+TEST_F(StationE2E, WrongThenRightPasswordLogsIn) {
+  TmuxSession& s = start();
+  s.type("000000");
+  ASSERT_TRUE(s.wait_for_text("PLEASE AGAIN ENTER YOUR PASSWORD2:")) << dump();
+  EXPECT_TRUE(s.screen().contains(" IS WRONG PASSWORD ."));
+  EXPECT_FALSE(s.screen().contains("000000"));
+  s.type("123456");
+  EXPECT_TRUE(s.wait_for_text("Capcode #1 - 30018")) << dump();
+}
+
+TEST_F(StationE2E, WrongPasswordTwiceEndsWithStatusOneAndAUsableTerminal) {
+  TmuxSession& s = start();
+  s.type("000000");
+  ASSERT_TRUE(s.wait_for_text("PLEASE AGAIN ENTER YOUR PASSWORD2:")) << dump();
+  s.type("111111");
+  ASSERT_TRUE(s.wait_for_text("EXIT=1")) << dump();
+  EXPECT_TRUE(s.wait_for_text("icanon echo")) << dump();
+}
+
+TEST_F(StationE2E, F10EndsWithStatusOneAndGivesTheTerminalBack) {
+  TmuxSession& s = login();
+  s.keys("F10");
+  ASSERT_TRUE(s.wait_for_text("EXIT=1")) << dump();
+  EXPECT_TRUE(s.wait_for_text("icanon echo")) << dump();
+}
+
+TEST_F(StationE2E, NavigationAndAnEditOfEachKind) {
+  TmuxSession& s = login();
+  ASSERT_TRUE(wait_cursor(16, 4));
+  // Capcode entry: seven digits end the field by themselves.
+  s.keys("Enter");
+  s.type("1234568");
+  ASSERT_TRUE(s.wait_for_text("Capcode #1 - 1234568 ON")) << dump();
+  // Enable toggle on the item to the right.
+  s.keys("Right");
+  ASSERT_TRUE(wait_cursor(24, 4)) << dump();
+  s.keys("Enter");
+  ASSERT_TRUE(s.wait_for_text("Capcode #1 - 1234568 OFF")) << dump();
+  // Display-mode picker.
+  s.keys("Right Enter");
+  s.type("nipa");
+  ASSERT_TRUE(s.wait_for_text("OFF NIPA  PPPP")) << dump();
+  // A stepper: Up from row 0 wraps to the password code on row 7, Up again to row 6.
+  s.keys("Left Left Up");
+  ASSERT_TRUE(wait_cursor(28, 11)) << dump();
+  s.keys("Enter");
+  s.type("12");
+  s.keys("Enter");
+  ASSERT_TRUE(s.wait_for_text("Pass Word1             - 120012")) << dump();
+  s.keys("Up Up Up Up Enter");  // row 3: out of service area
+  ASSERT_TRUE(s.wait_for_text("Out Of Service Area    - DISABLE")) << dump();
+}
+
+TEST_F(StationE2E, SpaceProgramsTheSimulatedPagerAndStepsCapcodeOne) {
+  TmuxSession& s = login();
+  s.keys("F1");
+  ASSERT_TRUE(s.wait_for_text("Capcode#1 Increase:ON")) << dump();
+  s.keys("Space");
+  ASSERT_TRUE(s.wait_for_text("Program data is complete  !", 20s)) << dump();
+  s.keys("Enter");
+  ASSERT_TRUE(s.wait_for_text("Capcode #1 - 30019")) << dump();
+  // The pager now holds what was programmed: verify agrees with capcode 1 set back.
+  s.keys("Enter");
+  s.type("0030018");
+  ASSERT_TRUE(s.wait_for_text("Capcode #1 - 30018 ")) << dump();
+  s.keys("F9");
+  EXPECT_TRUE(s.wait_for_text("Verify  data is right !", 20s)) << dump();
+}
+
+TEST_F(StationE2E, ReadAcceptsAnUnownedPagerAndRefusesAnotherAgents) {
+  TmuxSession& s = login();
+  s.keys("F9");  // a factory-fresh pager carries agent code 0, the image this agent's
+  ASSERT_TRUE(s.wait_for_text("Verify  data is error    !", 20s)) << dump();
+  s.keys("Enter");
+  s.keys("F3");
+  ASSERT_TRUE(s.wait_for_text("Read data is complete   !", 20s)) << dump();
+  s.keys("Enter");
+  ASSERT_TRUE(s.wait_for_text("Pass Word1             - 004719")) << dump();
+  s.keys("F9");
+  ASSERT_TRUE(s.wait_for_text("Verify  data is right !", 20s)) << dump();
+  s.keys("Enter F10");
+  ASSERT_TRUE(s.wait_for_text("EXIT=1")) << dump();
+
+  // Program it as agent 0x12, then log in as agent 0xAB and read it.
+  session_.reset();
+  TmuxSession& again = login();
+  again.keys("Space");
+  ASSERT_TRUE(again.wait_for_text("Program data is complete  !", 20s)) << dump();
+  again.keys("Enter F10");
+  ASSERT_TRUE(again.wait_for_text("EXIT=1")) << dump();
+  session_.reset();
+  write_agent(0xAB, 0xCD, 0xEF);
+  TmuxSession& other = login("abcdef");
+  other.keys("F3");
+  EXPECT_TRUE(other.wait_for_text("AGENT'S PASS WORDS ERROR   !", 20s)) << dump();
+}
+
+TEST_F(StationE2E, SaveThenLoadRoundTrip) {
+  TmuxSession& s = login();
+  s.keys("Enter");
+  s.type("0000008");
+  ASSERT_TRUE(s.wait_for_text("Capcode #1 - 8 ")) << dump();
+  s.keys("F4");
+  ASSERT_TRUE(s.wait_for_text("Please enter write file name :")) << dump();
+  s.type("batch1");
+  s.keys("Enter");
+  ASSERT_TRUE(s.wait_for_text("Write file complete  !", 10s)) << dump();
+  s.keys("Enter");
+  EXPECT_EQ(fs::file_size(dir_ / "batch1"), 128u);
+  s.keys("Enter");
+  s.type("0000009");
+  ASSERT_TRUE(s.wait_for_text("Capcode #1 - 9 ")) << dump();
+  s.keys("F5");
+  ASSERT_TRUE(s.wait_for_text("Please enter read  file name :")) << dump();
+  s.type("batch1");
+  s.keys("Enter");
+  ASSERT_TRUE(s.wait_for_text("Read from file is complete  !", 10s)) << dump();
+  s.keys("Enter");
+  EXPECT_TRUE(s.wait_for_text("Capcode #1 - 8 ")) << dump();
+}
+
+TEST_F(StationE2E, ATerminalTooSmallIsToldAndGrowingItBackRedraws) {
+  TmuxSession& s = login();
+  s.resize(70, 20);
+  ASSERT_TRUE(s.wait_for_text("80x25")) << dump();
+  s.resize(80, 25);
+  ASSERT_TRUE(s.wait_for_text("Capcode #1 - 30018")) << dump();
+  EXPECT_TRUE(wait_cursor(16, 4)) << dump();
+  s.keys("Down");
+  EXPECT_TRUE(wait_cursor(16, 5)) << dump();
+}
+
+TEST_F(StationE2E, SignalsRestoreTheTerminal) {
+  for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
+    TmuxSession& s = login();
+    ASSERT_TRUE(wait_cursor(16, 4));
+    s.signal_program(sig);
+    ASSERT_TRUE(s.wait_for_text("EXIT=")) << sig << dump();
+    EXPECT_TRUE(s.wait_for_text("icanon echo")) << sig << dump();
+    session_.reset();
+  }
+}
+
+}  // namespace
+}  // namespace qm::e2e

@@ -1,0 +1,70 @@
+#pragma once
+// Runs a program in a detached tmux pane of a fixed size and reads its
+// screen back: glyphs, PC colours and the cursor, as a person would see them.
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qm::e2e {
+
+struct ScreenCell {
+  std::string glyph = " ";  // UTF-8
+  int fg = 7;               // PC colour 0..15
+  int bg = 0;               // PC colour 0..7
+  bool blink = false;
+  int attr() const { return (blink ? 0x80 : 0) | bg << 4 | fg; }
+};
+
+struct Screen {
+  std::vector<std::vector<ScreenCell>> rows;  // rows[y-1][x-1]
+  int cursor_x = 0;                           // 1-based
+  int cursor_y = 0;
+  std::string row(int y) const;               // whole row, UTF-8
+  std::string text(int x, int y, int len) const;
+  int attr(int x, int y) const { return rows.at(y - 1).at(x - 1).attr(); }
+  bool contains(const std::string& s) const;
+};
+
+class TmuxSession {
+ public:
+  // Starts command (run by sh) in workdir in an 80x25 pane with TERM=term.
+  TmuxSession(const std::string& command, const std::string& workdir, const std::string& term = "screen",
+              int cols = 80, int rows = 25);
+  ~TmuxSession();
+  TmuxSession(const TmuxSession&) = delete;
+  TmuxSession& operator=(const TmuxSession&) = delete;
+
+  void keys(const std::string& tmux_keys);  // tmux key names: "Enter", "F3", "Up", "Space"...
+  void type(const std::string& text);       // literal text
+  void resize(int cols, int rows);
+  Screen screen() const;
+  bool dead() const;
+  std::optional<int> exit_status() const;  // once the program has ended
+  // Polls the screen until pred holds or the time runs out.
+  template <class Pred>
+  bool wait(Pred pred, std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
+  bool wait_for_text(const std::string& s, std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
+  bool wait_for_exit(std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
+  // Sends a signal to the programs the pane's shell started.
+  void signal_program(int sig) const;
+
+ private:
+  std::string tmux(const std::string& args) const;
+  static void pause();
+  std::string socket_;
+  std::string conf_;
+};
+
+template <class Pred>
+bool TmuxSession::wait(Pred pred, std::chrono::milliseconds timeout) const {
+  auto end = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    if (pred(screen())) return true;
+    if (std::chrono::steady_clock::now() > end) return false;
+    pause();
+  }
+}
+
+}  // namespace qm::e2e
