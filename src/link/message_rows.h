@@ -1,0 +1,27 @@
+#pragma once
+// The message-area layouts that reading, verifying and programming share.
+
+#include <cstdint>
+#include <string_view>
+
+#include "platform/platform.h"
+
+namespace qm {
+
+inline constexpr int kResultColumn = 25;
+inline constexpr std::string_view kPressAnyKey = "Press any  key  to continue ...";
+
+struct RowText {
+  std::string_view text = "";
+  int col = 9;
+};
+
+// Rows 18 to 22 as lines of `width` characters from column 9, in the
+// current attribute: row 18 and row 20 carry a text, the others are blank.
+void five_lines(Platform& pf, int width, RowText row18, RowText row20);
+
+// A result: text on row 18 (a line of row18_width characters), the key
+// prompt on row 20, rows 19 and 21 (and 22 when last_row is 22) blank.
+void result_lines(Platform& pf, uint8_t attr, std::string_view text, int row18_width, int last_row);
+
+}  // namespace qm
