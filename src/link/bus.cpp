@@ -32,6 +32,19 @@ void stop(Bus& bus) {
   put(bus, 0x1C);  // data rises while the clock is high: stop
 }
 
+namespace {
+
+// The data line as op_data sets it, then one clock pulse.
+void clock_bit(Bus& bus, uint8_t& op_data) {
+  put(bus, op_data);  // the clock is low: only the data line moves
+  op_data &= static_cast<uint8_t>(~kClockLow);
+  put(bus, op_data);
+  op_data |= kClockLow;
+  put(bus, op_data);
+}
+
+}  // namespace
+
 void W_byte(Bus& bus, uint8_t o_data) {
   uint8_t op_data = 0x1F;
   for (uint8_t d = 0x80; d != 0; d >>= 1) {
@@ -39,19 +52,11 @@ void W_byte(Bus& bus, uint8_t o_data) {
       op_data &= static_cast<uint8_t>(~kDataLow);
     else
       op_data |= kDataLow;
-    put(bus, op_data);
-    op_data &= static_cast<uint8_t>(~kClockLow);
-    put(bus, op_data);
-    op_data |= kClockLow;
-    put(bus, op_data);
+    clock_bit(bus, op_data);
   }
   // Ninth clock, data held low; the acknowledge is not read.
   op_data |= kDataLow;
-  put(bus, op_data);
-  op_data &= static_cast<uint8_t>(~kClockLow);
-  put(bus, op_data);
-  op_data |= kClockLow;
-  put(bus, op_data);
+  clock_bit(bus, op_data);
 }
 
 uint8_t R_byte(Bus& bus) {

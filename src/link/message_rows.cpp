@@ -1,5 +1,6 @@
 #include "link/message_rows.h"
 
+#include "ui/get.h"
 #include "ui/message_area.h"
 
 namespace qm {
@@ -19,6 +20,21 @@ void result_lines(Platform& pf, uint8_t attr, std::string_view text, int row18_w
   message_line(pf, 19, "");
   message_line(pf, 20, kPressAnyKey, kResultColumn);
   for (int row = 21; row <= last_row; ++row) message_line(pf, row, "");
+}
+
+void check_progress(Platform& pf) {
+  pf.textattr(kProgress);
+  five_lines(pf, 64, {}, {"Check pager password now , Please wait ...", 14});
+  pf.gotoxy(71, 20);
+  draw_border(pf, 61, 70, 19, 21);
+}
+
+std::function<void(int)> progress_marks(Platform& pf, int& k2, int step, uint8_t glyph) {
+  return [&pf, &k2, step, glyph](int) {
+    k2 += step;
+    pf.gotoxy(k2, 20);
+    pf.plain_char(glyph);
+  };
 }
 
 }  // namespace qm

@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "link/message_rows.h"
 #include "ui/get.h"
 #include "ui/message_area.h"
 
@@ -10,7 +11,6 @@ namespace qm {
 
 namespace {
 
-constexpr uint8_t kFailure = 0x04;  // red on black, like every failed result
 constexpr int kTextColumn = 13;     // left of the results' column 25: reasons are long
 
 constexpr size_t kRoom = kMessageWidth - (kTextColumn - kMessageColumn);
@@ -25,12 +25,12 @@ std::string fitted_device(std::string_view device) {
 
 void show(Platform& pf, std::string_view title, std::string_view device, std::string_view reason) {
   err_sound(pf);
-  pf.textattr(kFailure);
+  pf.textattr(kWrong);  // red, like every failed result
   message_line(pf, 18, fitted(title), kTextColumn);
   message_line(pf, 19, fitted_device(device), kTextColumn);
   message_line(pf, 20, fitted(reason), kTextColumn);
   message_line(pf, 21, "");
-  message_line(pf, 22, "Press any  key  to continue ...", 25);
+  message_line(pf, 22, kPressAnyKey, kResultColumn);
   pf.getch();
 }
 

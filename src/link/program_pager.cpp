@@ -13,21 +13,14 @@
 namespace qm {
 
 namespace {
-constexpr uint8_t kProgress = 0x0E;
-constexpr uint8_t kRight = 0x02;
-constexpr uint8_t kWrong = 0x04;
 constexpr uint8_t kHalfBlock = 0xDD;
 constexpr uint8_t kFullBlock = 0xDB;
-constexpr uint8_t kBell = 7;
 constexpr int kAgentRow = 7;  // holds the agent code (byte 58) and byte 59
 }  // namespace
 
 void outepr(Station& st) {
   Platform& pf = st.pf;
-  pf.textattr(kProgress);
-  five_lines(pf, 64, {}, {"Check pager password now , Please wait ...", 14});
-  pf.gotoxy(71, 20);
-  draw_border(pf, 61, 70, 19, 21);
+  check_progress(pf);
   int k2 = 61;
   st.Lpt_addr = pf.lpt;
 
@@ -48,11 +41,7 @@ void outepr(Station& st) {
     pf.cputs(padded_line("Transfer data to pager now , Waiting a moument !", 11, 52));
     pf.textattr(0x1F);
 
-    pager_write(bus, st.image(), [&](int) {
-      ++k2;
-      pf.gotoxy(k2, 20);
-      pf.plain_char(kHalfBlock);
-    });
+    pager_write(bus, st.image(), progress_marks(pf, k2, +1, kHalfBlock));
     if (bus.port.fault()) return;
     pf.gotoxy(62, 20);
     pf.plain_write("        ");
@@ -60,11 +49,7 @@ void outepr(Station& st) {
     pf.gotoxy(9, 20);
     pf.cputs(padded_line("   Verify  data to pager now , Waiting a moument !", 9, 50));
     ++k2;
-    pager_read(bus, got, [&](int) {
-      --k2;
-      pf.gotoxy(k2, 20);
-      pf.plain_char(kFullBlock);
-    });
+    pager_read(bus, got, progress_marks(pf, k2, -1, kFullBlock));
   });
   if (!done) return;
   st.old_16 = got;

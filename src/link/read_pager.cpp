@@ -13,31 +13,18 @@
 namespace qm {
 
 namespace {
-constexpr uint8_t kProgress = 0x0E;
-constexpr uint8_t kRight = 0x02;
-constexpr uint8_t kWrong = 0x04;
 constexpr uint8_t kLeftTriangle = 0x11;
-constexpr uint8_t kBell = 7;
 }  // namespace
 
 void getepr(Station& st) {
   Platform& pf = st.pf;
-  pf.textattr(kProgress);
-  five_lines(pf, 64, {}, {"Check pager password now , Please wait ...", 14});
-  pf.gotoxy(71, 20);
-  draw_border(pf, 61, 70, 19, 21);
+  check_progress(pf);
   int k2 = 70;
   st.Lpt_addr = pf.lpt;
 
   // Read aside, so that a port failing halfway leaves old_16 as it was.
   ReadBack got = st.old_16;
-  bool read = with_port(st, [&](Bus& bus) {
-    pager_read(bus, got, [&](int) {
-      --k2;
-      pf.gotoxy(k2, 20);
-      pf.plain_char(kLeftTriangle);
-    });
-  });
+  bool read = with_port(st, [&](Bus& bus) { pager_read(bus, got, progress_marks(pf, k2, -1, kLeftTriangle)); });
   if (!read) return;
   st.old_16 = got;
 
