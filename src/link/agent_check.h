@@ -1,0 +1,19 @@
+#pragma once
+// A pager may be read only by the agent whose code it carries, or by anyone
+// while it carries none (0).
+
+#include <cstdint>
+
+#include "image/block.h"
+#include "platform/platform.h"
+
+namespace qm {
+
+// Looks at bytes 58 (agent code) and 59 of what was read.
+bool pager_accepted(const ReadBack& old_16, uint8_t agent);
+
+// Error beep, refusal on row 18 in the current attribute, then a key read.
+// Bytes 58 and 59 both 0xFF mean nothing answered: no pager in the cradle.
+void refuse_pager(Platform& pf, const ReadBack& old_16);
+
+}  // namespace qm

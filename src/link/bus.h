@@ -1,0 +1,30 @@
+#pragma once
+// The pager's two-wire bus, bit-banged through the printer port's data
+// register (clock on D0, data on D1) and status bit 3 (data from the pager).
+// The cradle's cable inverts every line.
+
+#include <cstdint>
+
+#include "platform/platform.h"
+#include "platform/printer_port.h"
+
+namespace qm {
+
+struct Bus {
+  PrinterPort& port;
+  Platform& pf;  // its delay paces every write
+};
+
+inline constexpr uint8_t kPagerWrite = 0x4E;
+inline constexpr uint8_t kPagerRead = 0x4F;
+
+void startw(Bus& bus);  // start condition, then address 0x4E
+void startr(Bus& bus);  // start condition, then address 0x4F
+void stop(Bus& bus);
+// Sends o_data, most significant bit first, and a ninth clock with the data
+// line held low; the pager's acknowledge is not looked at.
+void W_byte(Bus& bus, uint8_t o_data);
+// Clocks in one byte as fast as the port allows; no ninth clock.
+uint8_t R_byte(Bus& bus);
+
+}  // namespace qm

@@ -1,0 +1,35 @@
+#include "link/capcode_step.h"
+
+#include <cstdio>
+
+#include "image/fields.h"
+
+namespace qm {
+
+namespace {
+
+void store_next(Station& st, int n, int32_t kx) {
+  kx = kx + 1;
+  int32_t t1 = static_cast<int32_t>(static_cast<uint32_t>(kx) << 3);
+  char text[16];
+  // A 32-bit long, as the station always printed it: -4 * 8 shows as ffffffe0.
+  std::snprintf(text, sizeof text, "%8lx ", static_cast<unsigned long>(static_cast<uint32_t>(t1)));
+  st.pf.plain_write(text);
+  set_capcode(st.image(), n, static_cast<uint32_t>(kx));  // keeps the low 21 bits and the flag bits
+}
+
+}  // namespace
+
+void advance_capcode1(Station& st) { store_next(st, 1, static_cast<int32_t>(capcode(st.image(), 1))); }
+
+void advance_capcode2(Station& st) {
+  auto kx = static_cast<int32_t>(capcode(st.image(), 2));
+  if (st.m1 == 7) {
+    kx = kx - 8;
+    st.m1 = 0;
+  }
+  st.m1 = st.m1 + 1;
+  store_next(st, 2, kx);
+}
+
+}  // namespace qm

@@ -1,0 +1,40 @@
+#include "link/message_rows.h"
+
+#include "ui/get.h"
+#include "ui/message_area.h"
+
+namespace qm {
+
+void five_lines(Platform& pf, int width, RowText row18, RowText row20) {
+  message_line(pf, 18, row18.text, row18.col, width);
+  message_line(pf, 19, "", kMessageColumn, width);
+  message_line(pf, 20, row20.text, row20.col, width);
+  message_line(pf, 21, "", kMessageColumn, width);
+  message_line(pf, 22, "", kMessageColumn, width);
+}
+
+void result_lines(Platform& pf, uint8_t attr, std::string_view text, int row18_width, int last_row) {
+  pf.gotoxy(kMessageColumn, 18);
+  pf.textattr(attr);
+  message_line(pf, 18, text, kResultColumn, row18_width);
+  message_line(pf, 19, "");
+  message_line(pf, 20, kPressAnyKey, kResultColumn);
+  for (int row = 21; row <= last_row; ++row) message_line(pf, row, "");
+}
+
+void check_progress(Platform& pf) {
+  pf.textattr(kProgress);
+  five_lines(pf, 64, {}, {"Check pager password now , Please wait ...", 14});
+  pf.gotoxy(71, 20);
+  draw_border(pf, 61, 70, 19, 21);
+}
+
+std::function<void(int)> progress_marks(Platform& pf, int& k2, int step, uint8_t glyph) {
+  return [&pf, &k2, step, glyph](int) {
+    k2 += step;
+    pf.gotoxy(k2, 20);
+    pf.plain_char(glyph);
+  };
+}
+
+}  // namespace qm

@@ -1,0 +1,14 @@
+#pragma once
+// What the agent sees when the printer port itself lets the station down:
+// a failure message in the message area, the error beep and a key read.
+
+#include "platform/platform.h"
+#include "platform/printer_port.h"
+
+namespace qm {
+
+void report_no_port(Platform& pf);
+void report_port_unusable(Platform& pf, const PortError& e);  // open or claim refused
+void report_port_failed(Platform& pf, const PortError& e);    // went away mid-transfer
+
+}  // namespace qm

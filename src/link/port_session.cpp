@@ -1,0 +1,51 @@
+#include "link/port_session.h"
+
+#include "link/port_message.h"
+
+namespace qm {
+
+namespace {
+
+class Claim {
+ public:
+  explicit Claim(PrinterPort& port) : port_(port), error_(port.claim()) {}
+  ~Claim() {
+    if (!error_) port_.release();
+  }
+  Claim(const Claim&) = delete;
+  Claim& operator=(const Claim&) = delete;
+  const std::optional<PortError>& error() const { return error_; }
+
+ private:
+  PrinterPort& port_;
+  std::optional<PortError> error_;
+};
+
+}  // namespace
+
+bool with_port(Station& st, const std::function<void(Bus&)>& work) {
+  PrinterPort* port = st.Lpt_addr[0];
+  if (!port) {
+    report_no_port(st.pf);
+    return false;
+  }
+  std::optional<PortError> failed;
+  {
+    Claim claim(*port);
+    if (claim.error()) {
+      PortError e = *claim.error();
+      report_port_unusable(st.pf, e);
+      return false;
+    }
+    Bus bus{*port, st.pf};
+    work(bus);
+    failed = port->fault();
+  }
+  if (failed) {
+    report_port_failed(st.pf, *failed);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace qm

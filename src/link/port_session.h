@@ -1,0 +1,17 @@
+#pragma once
+// One bus transaction on the station's first printer port.
+
+#include <functional>
+
+#include "image/station.h"
+#include "link/bus.h"
+
+namespace qm {
+
+// Claims Lpt_addr[0], runs work on it and releases it on every path. When
+// the port is missing, cannot be claimed, or fails during the work, the
+// agent is told in the message area and the result is false: whatever the
+// work gathered came from a dead line and must not be used.
+bool with_port(Station& st, const std::function<void(Bus&)>& work);
+
+}  // namespace qm

@@ -1,0 +1,77 @@
+// outepr (SPACE): programming the pager in the cradle and checking it.
+#include <algorithm>
+
+#include "link/agent_check.h"
+#include "link/capcode_step.h"
+#include "link/message_rows.h"
+#include "link/pager_link.h"
+#include "link/port_session.h"
+#include "link/rows.h"
+#include "ui/get.h"
+#include "ui/message_area.h"
+
+namespace qm {
+
+namespace {
+constexpr uint8_t kHalfBlock = 0xDD;
+constexpr uint8_t kFullBlock = 0xDB;
+constexpr int kAgentRow = 7;  // holds the agent code (byte 58) and byte 59
+}  // namespace
+
+void outepr(Station& st) {
+  Platform& pf = st.pf;
+  check_progress(pf);
+  int k2 = 61;
+  st.Lpt_addr = pf.lpt;
+
+  ReadBack got = st.old_16;
+  bool refused = false;
+  bool done = with_port(st, [&](Bus& bus) {
+    // Another agent's pager is not overwritten: look at its agent code first.
+    startw(bus);
+    row_read(bus, got, kAgentRow);
+    if (bus.port.fault()) return;
+    if (!pager_accepted(got, st.old_13[100])) {
+      refused = true;
+      return;
+    }
+    // Only the text part of row 20: the progress box stands right of it.
+    pf.textattr(kProgress);
+    pf.gotoxy(9, 20);
+    pf.cputs(padded_line("Transfer data to pager now , Waiting a moument !", 11, 52));
+    pf.textattr(0x1F);
+
+    pager_write(bus, st.image(), progress_marks(pf, k2, +1, kHalfBlock));
+    if (bus.port.fault()) return;
+    pf.gotoxy(62, 20);
+    pf.plain_write("        ");
+    pf.textattr(kProgress);
+    pf.gotoxy(9, 20);
+    pf.cputs(padded_line("   Verify  data to pager now , Waiting a moument !", 9, 50));
+    ++k2;
+    pager_read(bus, got, progress_marks(pf, k2, -1, kFullBlock));
+  });
+  if (!done) return;
+  st.old_16 = got;
+  if (refused) {
+    refuse_pager(pf, st.old_16);
+    return;
+  }
+
+  int y1 = pager_part_differences(st.image(), st.old_16);
+  if (y1 != 0) {
+    err_sound(pf);
+    result_lines(pf, kWrong, "Program data is failure  !", 61, 22);
+    pf.delay(1500);
+    pf.getch();
+    return;
+  }
+  result_lines(pf, kRight, "Program data is complete  !", 62, 22);
+  pf.plain_char(kBell);
+  pf.delay(1500);
+  pf.getch();
+  if (st.flagc == 0) advance_capcode1(st);
+  if (st.flagm == 0) advance_capcode2(st);
+}
+
+}  // namespace qm

@@ -1,0 +1,68 @@
+// getepr (F3) and getepr1 (F9): reading and verifying the pager in the cradle.
+#include <algorithm>
+#include <string>
+
+#include "link/agent_check.h"
+#include "link/message_rows.h"
+#include "link/pager_link.h"
+#include "link/port_session.h"
+#include "link/rows.h"
+#include "ui/get.h"
+#include "ui/message_area.h"
+
+namespace qm {
+
+namespace {
+constexpr uint8_t kLeftTriangle = 0x11;
+}  // namespace
+
+void getepr(Station& st) {
+  Platform& pf = st.pf;
+  check_progress(pf);
+  int k2 = 70;
+  st.Lpt_addr = pf.lpt;
+
+  // Read aside, so that a port failing halfway leaves old_16 as it was.
+  ReadBack got = st.old_16;
+  bool read = with_port(st, [&](Bus& bus) { pager_read(bus, got, progress_marks(pf, k2, -1, kLeftTriangle)); });
+  if (!read) return;
+  st.old_16 = got;
+
+  if (pager_accepted(st.old_16, st.old_13[100])) {
+    std::copy_n(st.old_16.begin(), kImageBytes, st.block.begin());
+    st.flag1 = 1;  // the next redraw announces it
+    return;
+  }
+  refuse_pager(pf, st.old_16);
+}
+
+void getepr1(Station& st) {
+  Platform& pf = st.pf;
+  const std::string rule(48, '-');
+  pf.textattr(kProgress);
+  message_line(pf, 18, "");
+  message_line(pf, 19, rule, 17);
+  message_line(pf, 20, "|  Get  data of pager now , Waiting a  moument ! |", 16);
+  message_line(pf, 21, rule, 17);
+  message_line(pf, 22, "");
+  pf.gotoxy(71, 20);
+  // No copy of the port list here: verify uses the one made last.
+
+  ReadBack got = st.old_16;
+  if (!with_port(st, [&](Bus& bus) { pager_read(bus, got); })) return;
+  st.old_16 = got;
+
+  int y1 = pager_part_differences(st.image(), st.old_16);
+  if (y1 != 0) {
+    err_sound(pf);
+    result_lines(pf, kWrong, "Verify  data is error    !", 61, 21);
+    pf.delay(1500);
+  } else {
+    result_lines(pf, kRight, "Verify  data is right !", 62, 21);
+    pf.plain_char(kBell);
+    pf.delay(1000);
+  }
+  pf.getch();
+}
+
+}  // namespace qm

@@ -1,0 +1,276 @@
+#include "platform/simulated_pager.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <utility>
+
+namespace qm {
+
+namespace {
+
+constexpr uint8_t kClockLow = 0x01;  // D0
+constexpr uint8_t kDataLow = 0x02;   // D1
+constexpr uint8_t kByteRead = 0xE0;  // D5..D7 are set only while a byte is read, which has no waits
+constexpr uint8_t kStatusData = 0x08;
+// Status lines the cradle leaves alone read as set; only bit 3 carries data.
+constexpr uint8_t kStatusIdle = 0x87;
+constexpr size_t kMaxErrors = 1000;
+
+std::string hex(unsigned v) {
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "0x%02X", v & 0xFFu);
+  return buf;
+}
+
+}  // namespace
+
+const SimulatedPager::Memory SimulatedPager::kFactoryMemory = {
+    0x00, 0x61, 0x00, 0x00, 0x5A, 0x96,  //
+    0x00, 0x59, 0xC0, 0x00, 0x10, 0x01,  //
+    0x03, 0x6D, 0xE7, 0x7D, 0x96, 0x96,  //
+    0xAA, 0xDD, 0xEF, 0xBC, 0xB4, 0xB4,  //
+    0x16, 0x06, 0x06, 0x16, 0x3C, 0x3C,  //
+    0x22, 0x22, 0x22, 0x22, 0x22, 0x22,  //
+    0x22, 0x20, 0xFF, 0xF1, 0x43, 0xE6,  //
+    0x6B, 0x0B, 0x00, 0x0D, 0x47, 0x19,  // no agent yet
+};
+
+SimulatedPager::SimulatedPager(const Clock& clock, std::string file) : clock_(clock), file_(std::move(file)) {}
+
+std::optional<PortError> SimulatedPager::claim() {
+  fault_.reset();
+  writes_.clear();
+  paced_since_.reset();
+  return load();
+}
+
+std::optional<PortError> SimulatedPager::set_memory(const Memory& m) {
+  memory_ = m;
+  return save();
+}
+
+void SimulatedPager::write_data(uint8_t value) {
+  auto now = clock_.now();
+  if (paced_since_) {
+    auto gap = now - *paced_since_;
+    if (!shortest_ || gap < *shortest_) shortest_ = gap;
+  }
+  if ((value & kByteRead) == 0)
+    paced_since_ = now;
+  else
+    paced_since_.reset();
+  if (keep_writes_) writes_.push_back({now, value});
+
+  bool clock_high = (value & kClockLow) == 0;
+  bool data_high = (value & kDataLow) == 0;
+  if (empty_) {
+    clock_high_ = clock_high;
+    master_data_high_ = data_high;
+    return;
+  }
+  // One write may move both lines. Read it the way a device sees a careful
+  // master: data set up before a rising clock, changed after a falling one.
+  bool rising = clock_high && !clock_high_;
+  if (!clock_high && clock_high_) {
+    clock_high_ = false;
+    clock_fell();
+  }
+  bool before = bus_data_high();
+  master_data_high_ = data_high;
+  bool after = bus_data_high();
+  if (before != after) data_changed(before, after);
+  if (rising) {
+    clock_high_ = true;
+    clock_rose();
+  }
+}
+
+uint8_t SimulatedPager::read_status() {
+  // The cable inverts: bit 3 is set while the data line is low.
+  return static_cast<uint8_t>(kStatusIdle | (bus_data_high() ? 0 : kStatusData));
+}
+
+void SimulatedPager::data_changed(bool was_high, bool now_high) {
+  if (!clock_high_) return;  // set-up for the next clock
+  // Right after the first clock of a frame the change is a repeated start
+  // or a stop, and during the ninth the stop that ends a read; once a
+  // second bit has been clocked the byte is under way.
+  if (phase_ != Phase::idle && bits_ >= 2 && bits_ <= 8)
+    protocol_error("data moved while the clock was high, inside a byte (bit " + std::to_string(bits_) + ")");
+  if (was_high && !now_high)
+    on_start();
+  else
+    on_stop();
+}
+
+void SimulatedPager::clock_rose() {
+  if (phase_ == Phase::idle) return;
+  ++bits_;
+  if (bits_ <= 8) {
+    if (phase_ != Phase::transmit) shift_ = static_cast<uint8_t>(shift_ << 1 | (bus_data_high() ? 1 : 0));
+  } else if (phase_ == Phase::transmit) {
+    master_acked_ = !bus_data_high();
+  }
+}
+
+void SimulatedPager::clock_fell() {
+  if (phase_ == Phase::idle) return;
+  auto drive = [this](int bit) { pager_pulls_low_ = (shift_ & (0x80 >> bit)) == 0; };
+  if (bits_ == 8) {
+    // The ninth clock: the pager acknowledges a byte it takes, and lets go
+    // of the line for the master's acknowledge of a byte it sent.
+    pager_pulls_low_ = phase_ == Phase::transmit ? false : take_byte(shift_);
+  } else if (bits_ == 9) {
+    pager_pulls_low_ = false;
+    bits_ = 0;
+    shift_ = 0;
+    bool send = read_addressed_ || (phase_ == Phase::transmit && master_acked_);
+    read_addressed_ = false;
+    if (send) {
+      phase_ = Phase::transmit;
+      shift_ = next_read_byte();
+      drive(0);
+    } else if (phase_ == Phase::transmit) {
+      phase_ = Phase::ignore;
+    }
+  } else if (phase_ == Phase::transmit && bits_ >= 1) {
+    drive(bits_);
+  }
+}
+
+void SimulatedPager::on_start() {
+  commit_row();
+  phase_ = Phase::address;
+  bits_ = 0;
+  shift_ = 0;
+  read_addressed_ = false;
+  pager_pulls_low_ = false;
+}
+
+void SimulatedPager::on_stop() {
+  commit_row();
+  phase_ = Phase::idle;
+  bits_ = 0;
+  read_addressed_ = false;
+  pager_pulls_low_ = false;
+}
+
+bool SimulatedPager::take_byte(uint8_t b) {
+  switch (phase_) {
+    case Phase::address:
+      if (b == 0x4E) {
+        phase_ = Phase::register_select;
+        return true;
+      }
+      if (b == 0x4F) {
+        read_addressed_ = true;
+        return true;
+      }
+      protocol_error("byte " + hex(b) + " for an unknown address");
+      phase_ = Phase::ignore;
+      return false;
+    case Phase::register_select:
+      if (b != 0x00 && b != 0x07 && b != 0x0A) {
+        protocol_error("byte " + hex(b) + " for an unknown register");
+        phase_ = Phase::ignore;
+        return false;
+      }
+      reg_ = b;
+      data_count_ = 0;
+      phase_ = Phase::data;
+      data_selected_ = b == 0x0A;
+      if (data_selected_) {
+        read_pos_ = 0;
+        pending_row_ = row_;
+        pending_count_ = 0;
+      }
+      return true;
+    case Phase::data:
+      if (reg_ != 0x0A && data_count_ > 0) {
+        protocol_error("byte " + hex(b) + " after the one byte of register " + hex(reg_));
+      } else if (reg_ == 0x00) {
+        mode_ = b;
+      } else if (reg_ == 0x07) {
+        row_ = (b % 8 == 0 && b < kRows * 8) ? b / 8 : -1;
+        if (row_ < 0) protocol_error("byte " + hex(b) + " is no row address");
+      } else if (mode_ != 0x02) {
+        protocol_error("row data " + hex(b) + " written in transfer mode " + hex(mode_));
+      } else if (pending_row_ < 0) {
+        protocol_error("row data " + hex(b) + " with no row selected");
+      } else if (data_count_ >= kRowBytes) {
+        protocol_error("row data " + hex(b) + " beyond the 6 bytes of a row");
+      } else {
+        pending_[static_cast<size_t>(data_count_)] = b;
+        pending_count_ = data_count_ + 1;
+      }
+      ++data_count_;
+      return true;
+    case Phase::idle:
+    case Phase::transmit:
+    case Phase::ignore:
+      break;
+  }
+  return false;
+}
+
+uint8_t SimulatedPager::next_read_byte() {
+  if (!data_selected_ || row_ < 0) {
+    protocol_error("a read with nothing selected");
+    return 0xFF;
+  }
+  if (read_pos_ >= kRowBytes) {
+    protocol_error("a read past the end of row " + std::to_string(row_));
+    return 0xFF;
+  }
+  int index = row_ * kRowBytes + read_pos_++;
+  auto b = memory_[static_cast<size_t>(index)];
+  if (index == flip_index_) b ^= flip_mask_;
+  return b;
+}
+
+void SimulatedPager::commit_row() {
+  if (pending_count_ == 0) return;
+  if (!writes_fail_) {
+    for (int i = 0; i < pending_count_; ++i) {
+      int index = pending_row_ * kRowBytes + i;
+      if (stuck_byte_ && *stuck_byte_ == index) continue;
+      memory_[static_cast<size_t>(index)] = pending_[static_cast<size_t>(i)];
+    }
+    if (auto e = save(); e && !fault_) fault_ = e;
+  }
+  pending_count_ = 0;
+}
+
+std::optional<PortError> SimulatedPager::load() {
+  std::error_code ec;
+  if (!std::filesystem::exists(file_, ec)) {
+    memory_ = kFactoryMemory;
+    return save();
+  }
+  std::FILE* f = std::fopen(file_.c_str(), "rb");
+  if (!f) return PortError{file_, std::string("cannot read the pager file: ") + std::strerror(errno)};
+  Memory m{};
+  size_t got = std::fread(m.data(), 1, m.size(), f);
+  bool longer = std::fgetc(f) != EOF;
+  std::fclose(f);
+  if (got != m.size() || longer) return PortError{file_, "not a pager file (it must hold 48 bytes)"};
+  memory_ = m;
+  return std::nullopt;
+}
+
+std::optional<PortError> SimulatedPager::save() {
+  std::FILE* f = std::fopen(file_.c_str(), "wb");
+  if (!f) return PortError{file_, std::string("cannot write the pager file: ") + std::strerror(errno)};
+  bool ok = std::fwrite(memory_.data(), 1, memory_.size(), f) == memory_.size();
+  ok = std::fclose(f) == 0 && ok;
+  if (!ok) return PortError{file_, std::string("cannot write the pager file: ") + std::strerror(errno)};
+  return std::nullopt;
+}
+
+void SimulatedPager::protocol_error(std::string what) {
+  if (errors_.size() < kMaxErrors) errors_.push_back(std::move(what));
+}
+
+}  // namespace qm

@@ -1,0 +1,122 @@
+#pragma once
+// A pager in its cradle, behind a printer port that exists only in memory.
+// It sees nothing but the data-register writes and answers only through
+// status bit 3, through the cradle's inverting cable, and follows the bus
+// like a real device at addresses 0x4E/0x4F. Its memory (8 rows of 6 bytes)
+// lives in a file, so a pager stays in the cradle between runs.
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/printer_port.h"
+
+namespace qm {
+
+class SimulatedPager : public PrinterPort {
+ public:
+  static constexpr int kRows = 8;
+  static constexpr int kRowBytes = 6;
+  using Memory = std::array<uint8_t, kRows * kRowBytes>;
+
+  // The memory a pager leaves the factory with.
+  static const Memory kFactoryMemory;
+
+  struct Write {
+    std::chrono::nanoseconds at;
+    uint8_t value;
+  };
+
+  // Times come from clock; FILE is read at each claim and created
+  // factory-fresh when it does not exist.
+  SimulatedPager(const Clock& clock, std::string file);
+
+  std::string device() const override { return file_; }
+  std::optional<PortError> claim() override;
+  void release() override {}
+  void write_data(uint8_t value) override;
+  uint8_t read_status() override;
+  std::optional<PortError> fault() const override { return fault_; }
+
+  const Memory& memory() const { return memory_; }
+  // Puts a pager with this memory in the cradle (and in the file).
+  std::optional<PortError> set_memory(const Memory& m);
+
+  // Fault modes.
+  void set_cradle_empty(bool empty) { empty_ = empty; }     // the data line floats high
+  void set_writes_fail(bool fail) { writes_fail_ = fail; }  // no write takes
+  void set_stuck_byte(std::optional<int> index) { stuck_byte_ = index; }  // that byte (0..47) never changes
+  // Every read of memory byte index (0..47) comes back with these bits flipped.
+  void set_read_flip(int index, uint8_t mask) { flip_index_ = index, flip_mask_ = mask; }
+
+  // What a test or a bench asks afterwards.
+  const std::vector<std::string>& protocol_errors() const { return errors_; }
+  // Shortest time between a write that must be followed by 1 ms (every write
+  // outside a byte read) and the next one, over the pager's whole life.
+  std::optional<std::chrono::nanoseconds> shortest_interval() const { return shortest_; }
+  // Data-register writes since the last claim.
+  const std::vector<Write>& writes() const { return writes_; }
+  void keep_writes(bool keep) { keep_writes_ = keep; }
+
+ private:
+  enum class Phase { idle, address, register_select, data, transmit, ignore };
+
+  void data_changed(bool was_high, bool now_high);
+  void clock_rose();
+  void clock_fell();
+  void on_start();
+  void on_stop();
+  bool take_byte(uint8_t b);  // returns the acknowledge
+  uint8_t next_read_byte();
+  void commit_row();
+  std::optional<PortError> load();
+  std::optional<PortError> save();
+  void protocol_error(std::string what);
+  bool bus_data_high() const { return master_data_high_ && !pager_pulls_low_; }
+
+  const Clock& clock_;
+  std::string file_;
+  Memory memory_ = kFactoryMemory;
+  std::optional<PortError> fault_;
+
+  bool empty_ = false;
+  bool writes_fail_ = false;
+  std::optional<int> stuck_byte_;
+  int flip_index_ = -1;
+  uint8_t flip_mask_ = 0;
+
+  // Lines as the cable presents them; idle bus: both high.
+  bool clock_high_ = true;
+  bool master_data_high_ = true;
+  bool pager_pulls_low_ = false;
+
+  // Bus device.
+  Phase phase_ = Phase::idle;
+  int bits_ = 0;  // clock pulses seen in the current byte frame, 0..9
+  uint8_t shift_ = 0;
+  bool read_addressed_ = false;  // the frame that just ended was address 0x4F
+  bool master_acked_ = false;
+  int data_count_ = 0;
+
+  // Registers.
+  uint8_t reg_ = 0;
+  uint8_t mode_ = 0;
+  int row_ = -1;  // selected row, -1 none
+  bool data_selected_ = false;
+  int read_pos_ = 0;
+  std::array<uint8_t, kRowBytes> pending_{};
+  int pending_count_ = 0;
+  int pending_row_ = -1;
+
+  std::vector<std::string> errors_;
+  std::optional<std::chrono::nanoseconds> shortest_;
+  std::optional<std::chrono::nanoseconds> paced_since_;  // last write that must be followed by 1 ms
+  std::vector<Write> writes_;
+  bool keep_writes_ = true;
+};
+
+}  // namespace qm

@@ -1,0 +1,128 @@
+// A printer port that is missing, refused, or fails mid-transfer: a message
+// of its own, and no pager result the station did not get.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "image/fields.h"
+#include "link/pager_link.h"
+#include "platform/ppdev_port.h"
+#include "support/link_fixture.h"
+
+namespace qm::test {
+namespace {
+
+struct Transaction {
+  const char* name;
+  void (*run)(Station&);
+};
+
+struct Trouble {
+  const char* name;
+  int fail_after;  // -1: the port cannot be used at all; -2: there is no port
+  const char* title;
+  const char* reason;
+};
+
+using Case = std::tuple<Transaction, Trouble>;
+
+class PortTrouble : public LinkTest, public ::testing::WithParamInterface<Case> {};
+
+TEST_P(PortTrouble, ShowsItsOwnMessageAndChangesNothing) {
+  auto [transaction, trouble] = GetParam();
+  PpdevPort missing("/nonexistent/parport7");
+  ProxyPort dying(r.pager);
+  PrinterPort* port = nullptr;
+  if (trouble.fail_after == -1) port = &missing;
+  if (trouble.fail_after >= 0) {
+    dying.fail_after = trouble.fail_after;
+    port = &dying;
+  }
+  r.pf.lpt[0] = r.st.Lpt_addr[0] = port;
+  r.st.flagc = r.st.flagm = 0;
+  r.st.old_16[0] = 0x42;
+  auto image = r.st.block;
+  auto old_16 = r.st.old_16;
+  double t0 = r.now_ms();
+  run_with_key(transaction.run);
+
+  std::string device = trouble.fail_after == -1 ? "/nonexistent/parport7" : r.pager_file;
+  if (trouble.fail_after == -2) device = "";
+  EXPECT_TRUE(line_is(18, 13, trouble.title, 0x04)) << r.row(18);
+  EXPECT_EQ(r.text(13, 19, 58), device + std::string(58 - device.size(), ' '));
+  EXPECT_TRUE(line_is(20, 13, trouble.reason, 0x04)) << r.row(20);
+  EXPECT_TRUE(line_is(22, 25, "Press any  key  to continue ...", 0x04));
+  for (int y = 18; y <= 22; ++y) EXPECT_TRUE(r.attr_run(9, y, 62, 0x04)) << y;
+  ASSERT_FALSE(r.tones().empty());
+  EXPECT_EQ(r.tones(), err_beep_at(r.tones()[0].first));
+  EXPECT_TRUE(r.bell_ms().empty());
+  EXPECT_EQ(r.st.block, image);
+  EXPECT_EQ(r.st.old_16, old_16);
+  EXPECT_EQ(r.st.flag1, 0);
+  EXPECT_EQ(r.st.m1, 0);
+  if (trouble.fail_after >= 0) {
+    EXPECT_EQ(dying.claims, 1);
+    EXPECT_EQ(dying.releases, 1);
+    // It gives up at the next row instead of waiting out a dead transfer.
+    EXPECT_LT(r.tones()[0].first - t0, 1000);
+  }
+  faulty_bus = trouble.fail_after >= 0;  // the pager saw a transfer cut short
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Link, PortTrouble,
+    ::testing::Combine(
+        ::testing::Values(Transaction{"Read", getepr}, Transaction{"Verify", getepr1}, Transaction{"Program", outepr}),
+        ::testing::Values(Trouble{"NoPort", -2, "No printer port for the pager cradle  !",
+                                  "the station has no first printer port"},
+                          Trouble{"CannotOpen", -1, "Cannot use the printer port  !", "no such device"},
+                          Trouble{"UnpluggedMidTransfer", 100, "The printer port failed during transfer  !",
+                                  "no such device"})),
+    [](const auto& info) {
+      return std::string(std::get<0>(info.param).name) + std::get<1>(info.param).name;
+    });
+
+TEST_F(LinkTest, AFailureDuringTheWritePhaseIsNoProgrammingResult) {
+  ProxyPort dying(r.pager);
+  dying.fail_after = 3000;  // past the check, inside the pager write
+  r.pf.lpt[0] = &dying;
+  r.st.flagc = 0;
+  auto image = r.st.block;
+  run_with_key(outepr);
+  EXPECT_TRUE(line_is(18, 13, "The printer port failed during transfer  !", 0x04));
+  EXPECT_EQ(r.row(18).find("Program data"), std::string::npos);
+  EXPECT_EQ(r.st.block, image);
+  faulty_bus = true;
+}
+
+TEST(PpdevPort, ReasonsForAPortThatCannotBeUsed) {
+  TempDir dir;
+  auto plain = (dir.path / "not_a_port").string();
+  std::ofstream(plain) << "x";
+  PpdevPort missing("/nonexistent/parport7"), file(plain);
+  auto e = missing.claim();
+  ASSERT_TRUE(e);
+  EXPECT_EQ(e->device, "/nonexistent/parport7");
+  EXPECT_EQ(e->reason, "no such device");
+  e = file.claim();
+  ASSERT_TRUE(e);
+  EXPECT_EQ(e->reason, "not a printer port device");
+  // Nothing claimed, so nothing goes out and nothing is read.
+  file.write_data(0x1C);
+  EXPECT_FALSE(file.fault());
+}
+
+TEST(PpdevPort, PermissionDeniedNamesTheGroupToJoin) {
+  TempDir dir;
+  auto locked = dir.path / "parport_locked";
+  std::ofstream(locked) << "x";
+  std::filesystem::permissions(locked, std::filesystem::perms::none);
+  if (std::ifstream(locked)) GTEST_SKIP() << "running with rights that ignore file permissions";
+  PpdevPort port(locked.string());
+  auto e = port.claim();
+  ASSERT_TRUE(e);
+  EXPECT_EQ(e->reason.rfind("permission denied: the user needs to be in group ", 0), 0u) << e->reason;
+}
+
+}  // namespace
+}  // namespace qm::test

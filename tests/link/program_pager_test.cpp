@@ -1,0 +1,231 @@
+// outepr (SPACE) against the simulated pager: the agent-code check, the
+// write, the read back, the results and the capcode steps.
+#include <gtest/gtest.h>
+
+#include "image/fields.h"
+#include "link/pager_link.h"
+#include "support/link_fixture.h"
+
+namespace qm::test {
+namespace {
+
+constexpr double kCheckMs = 469;          // lone startw + row read of row 7
+constexpr double kWriteMs = 3247;         // pager write
+constexpr double kReadMs = 3535;          // check phase
+constexpr double kResultMs = kCheckMs + kWriteMs + kReadMs;
+
+class Outepr : public LinkTest {
+ protected:
+  void SetUp() override { r.pager_with_agent(0); }
+};
+
+TEST_F(Outepr, ProgramsThePagerPartAndReportsCompleteWithBell) {
+  set_capcode(r.st.image(), 3, 777777);
+  r.st.image()[6] = 0xEE;  // row_spare: never sent
+  r.run([&] { outepr(r.st); });
+
+  EXPECT_EQ(r.pager.memory(), r.image_pager_part());
+  EXPECT_EQ(r.pager.memory()[7 * 6 + 2], kAgent);  // it now carries the agent's code
+  EXPECT_EQ(r.bell_ms(), std::vector<double>{kResultMs});
+  EXPECT_EQ(r.now_ms(), kResultMs + 1500);  // then the key read
+  EXPECT_TRUE(r.tones().empty());
+  for (int y = 18; y <= 22; ++y) EXPECT_TRUE(r.attr_run(9, y, 62, 0x02)) << y;
+  EXPECT_TRUE(line_is(18, 9, std::string(16, ' ') + "Program data is complete  !", 0x02));
+  EXPECT_TRUE(line_is(20, 25, "Press any  key  to continue ...", 0x02));
+  EXPECT_EQ(capcode(r.st.image(), 1), 30018u);  // increase settings are OFF
+  EXPECT_EQ(r.st.m1, 0);
+}
+
+TEST_F(Outepr, WritesBackAnAgentCodeOfZeroAfterReadingSuchAPager) {
+  r.run([&] { getepr(r.st); });
+  ASSERT_EQ(get(r.st.image(), field::agent_code), 0u);
+  run_with_key(outepr);
+  EXPECT_EQ(r.pager.memory()[7 * 6 + 2], 0);
+  EXPECT_TRUE(line_is(18, 25, "Program data is complete  !", 0x02));
+}
+
+TEST_F(Outepr, ProgressMessagesAndMarksInTurn) {
+  ProxyPort proxy(r.pager);
+  r.pf.lpt[0] = &proxy;
+  std::vector<std::string> marks, texts;
+  proxy.on_write = [&](uint8_t) {
+    std::string m = r.text(62, 20, 8), t = r.text(9, 20, 52);
+    if (marks.empty() || marks.back() != m) marks.push_back(m);
+    if (texts.empty() || texts.back() != t) texts.push_back(t);
+    EXPECT_TRUE(r.attr_run(62, 20, 8, 0x0E));
+    EXPECT_EQ(r.text(61, 20, 1) + r.text(70, 20, 1), "\xB3\xB3");
+  };
+  run_with_key(outepr);
+
+  std::vector<std::string> expected{std::string(8, ' ')};
+  for (int n = 1; n <= 8; ++n) expected.push_back(std::string(size_t(n), '\xDD') + std::string(size_t(8 - n), ' '));
+  expected.push_back(std::string(8, ' '));
+  for (int n = 1; n <= 8; ++n) expected.push_back(std::string(size_t(8 - n), ' ') + std::string(size_t(n), '\xDB'));
+  EXPECT_EQ(marks, expected);
+  EXPECT_EQ(texts, (std::vector<std::string>{
+                       "     Check pager password now , Please wait ...     ",
+                       "  Transfer data to pager now , Waiting a moument !  ",
+                       "   Verify  data to pager now , Waiting a moument !  ",
+                   }));
+  EXPECT_EQ(proxy.claims, 1);
+  EXPECT_EQ(proxy.releases, 1);
+}
+
+TEST_F(Outepr, KeysTypedDuringTheTransferSatisfyTheResultKeyRead) {
+  r.keys.press(ascii_key('x'));
+  bool returned = false;
+  r.run([&] {
+    outepr(r.st);
+    returned = true;
+  });
+  EXPECT_TRUE(returned);
+  EXPECT_EQ(r.keys.pending(), 0u);
+  EXPECT_EQ(r.now_ms(), kResultMs + 1500);
+}
+
+struct Refused {
+  const char* name;
+  int pager_code;  // -1: empty cradle
+  const char* message;
+};
+
+class OutepRefuses : public Outepr, public ::testing::WithParamInterface<Refused> {};
+
+TEST_P(OutepRefuses, AfterTheCheckWritingAndAdvancingNothing) {
+  if (GetParam().pager_code < 0)
+    r.pager.set_cradle_empty(true);
+  else
+    r.pager_with_agent(uint8_t(GetParam().pager_code));
+  auto pager_before = r.pager.memory();
+  r.st.flagc = r.st.flagm = 0;
+  r.st.m1 = 3;
+  auto image = r.st.block;
+  run_with_key(outepr);
+
+  EXPECT_EQ(r.pager.memory(), pager_before);
+  EXPECT_EQ(r.tones(), err_beep_at(kCheckMs));
+  EXPECT_TRUE(line_is(18, 9, std::string(16, ' ') + GetParam().message, 0x1F));
+  EXPECT_TRUE(r.attr_run(9, 18, 64, 0x1F));
+  EXPECT_TRUE(line_is(20, 25, "Press any  key  to continue ...", 0x1F));
+  EXPECT_EQ(r.st.block, image);
+  EXPECT_EQ(r.st.m1, 3);
+  EXPECT_EQ(r.now_ms(), kCheckMs + 700);
+}
+
+INSTANTIATE_TEST_SUITE_P(Check, OutepRefuses,
+                         ::testing::Values(Refused{"AnotherAgent", 0x33, "AGENT'S PASS WORDS ERROR   !"},
+                                           Refused{"EmptyCradle", -1, "Pager is not in proper position  !"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Outepr, ProgramsThePagerOfTheAgentsOwnCode) {
+  r.pager_with_agent(kAgent);
+  set_capcode(r.st.image(), 4, 99);
+  run_with_key(outepr);
+  EXPECT_EQ(r.pager.memory(), r.image_pager_part());
+  EXPECT_TRUE(line_is(18, 25, "Program data is complete  !", 0x02));
+}
+
+struct WriteFault {
+  const char* name;
+  std::function<void(SimulatedPager&)> make;
+};
+
+class OutepFails : public Outepr, public ::testing::WithParamInterface<WriteFault> {};
+
+TEST_P(OutepFails, WhenTheCheckFindsADifferenceAndAdvancesNothing) {
+  GetParam().make(r.pager);
+  r.st.flagc = r.st.flagm = 0;
+  r.st.m1 = 2;
+  set_capcode(r.st.image(), 1, 1000);
+  auto image = r.st.block;
+  r.run([&] { outepr(r.st); });
+
+  EXPECT_EQ(r.tones(), err_beep_at(kResultMs));
+  EXPECT_TRUE(r.bell_ms().empty());
+  EXPECT_EQ(r.now_ms(), kResultMs + 700 + 1500);
+  EXPECT_TRUE(line_is(18, 9, std::string(16, ' ') + "Program data is failure  !", 0x04));
+  EXPECT_TRUE(r.attr_run(9, 18, 61, 0x04));
+  EXPECT_EQ(r.attr(70, 18), 0x0E);
+  for (int y = 19; y <= 22; ++y) EXPECT_TRUE(r.attr_run(9, y, 62, 0x04)) << y;
+  EXPECT_TRUE(line_is(20, 25, "Press any  key  to continue ...", 0x04));
+  EXPECT_EQ(r.st.block, image);
+  EXPECT_EQ(r.st.m1, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Write, OutepFails,
+    ::testing::Values(WriteFault{"NoWriteTakes", [](SimulatedPager& p) { p.set_writes_fail(true); }},
+                      WriteFault{"OneByteStuck", [](SimulatedPager& p) { p.set_stuck_byte(2 * 6); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+class OutepAdvances : public Outepr {
+ protected:
+  void program() {
+    r.keys.press(key::kEnter);
+    r.run([&] { outepr(r.st); });
+    ASSERT_TRUE(line_is(18, 25, "Program data is complete  !", 0x02));
+  }
+};
+
+TEST_F(OutepAdvances, CapcodeOneStepsAndIsPlainWrittenAtTheCursor) {
+  r.st.flagc = 0;
+  set_capcode(r.st.image(), 1, 8);
+  r.st.image()[32] |= 0x07;  // enable and both opaque flag bits
+  program();
+  EXPECT_EQ(capcode(r.st.image(), 1), 9u);
+  EXPECT_EQ(r.st.image()[32] & 0x07, 0x07);
+  EXPECT_EQ(r.text(71, 22, 9), "      48 ");
+  // Plain write: the cells keep the progress line's colour, and the console's beyond it.
+  EXPECT_TRUE(r.attr_run(71, 22, 2, 0x0E));
+  EXPECT_TRUE(r.attr_run(73, 22, 7, 0x07));
+  EXPECT_EQ(capcode(r.st.image(), 2), 900000u);
+
+  set_capcode(r.st.image(), 1, 2097151);
+  program();
+  EXPECT_EQ(capcode(r.st.image(), 1), 0u);
+  EXPECT_EQ(r.text(71, 22, 9), " 1000000 ");
+}
+
+TEST_F(OutepAdvances, BothCapcodesOneAfterTheOther) {
+  r.st.flagc = r.st.flagm = 0;
+  set_capcode(r.st.image(), 1, 8);
+  set_capcode(r.st.image(), 2, 16);
+  r.st.image()[33] &= 0xF8;
+  program();
+  EXPECT_EQ(capcode(r.st.image(), 1), 9u);
+  EXPECT_EQ(capcode(r.st.image(), 2), 17u);
+  EXPECT_EQ(r.text(71, 22, 10) + r.text(1, 23, 8), "      48       88 ");  // the second wraps
+  EXPECT_EQ(r.st.image()[33] & 0x07, 0);
+  EXPECT_EQ(r.st.m1, 1);
+}
+
+TEST_F(OutepAdvances, CapcodeTwoFollowsItsCycleOfSevenAndRestartsOnANewEntry) {
+  r.st.flagm = 0;
+  const int C = 5000;
+  set_capcode(r.st.image(), 2, C);
+  const int expected[21] = {1, 2, 3, 4, 5, 6, 7, 0, 1, 2, 3, 4, 5, 6, -1, 0, 1, 2, 3, 4, 5};
+  for (int n = 0; n < 21; ++n) {
+    program();
+    EXPECT_EQ(int(capcode(r.st.image(), 2)), C + expected[n]) << "programming " << n + 1;
+  }
+  EXPECT_EQ(r.st.m1, 7);
+  EXPECT_EQ(capcode(r.st.image(), 1), 30018u);
+
+  set_capcode(r.st.image(), 2, 7000);  // as the capcode editor does
+  r.st.m1 = 0;
+  program();
+  EXPECT_EQ(capcode(r.st.image(), 2), 7001u);
+  EXPECT_EQ(r.st.m1, 1);
+}
+
+TEST_F(OutepAdvances, CapcodeTwoBelowZeroWrapsToTheTop) {
+  r.st.flagm = 0;
+  set_capcode(r.st.image(), 2, 3);
+  r.st.m1 = 7;
+  program();
+  EXPECT_EQ(capcode(r.st.image(), 2), 2097148u);
+  EXPECT_EQ(r.text(71, 22, 9), "ffffffe0 ");
+}
+
+}  // namespace
+}  // namespace qm::test

@@ -1,0 +1,174 @@
+// The simulated pager as a bus device: its file, its registers, its faults
+// and the protocol errors it notices.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "image/block.h"
+#include "image/fields.h"
+#include "link/bus.h"
+#include "link/rows.h"
+#include "support/link_rig.h"
+
+namespace qm::test {
+namespace {
+
+std::vector<uint8_t> file_bytes(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+}
+
+TEST(SimulatedPager, FirstClaimCreatesAFactoryFreshPagerFile) {
+  PagerRig r;
+  ASSERT_FALSE(std::filesystem::exists(r.pager_file));
+  ASSERT_FALSE(r.pager.claim());
+  r.pager.release();
+
+  // The default image's pager part, carrying no agent yet.
+  auto block = default_block();
+  set(block, field::agent_code, 0);
+  std::vector<uint8_t> expected;
+  for (int i = 0; i < kImageBytes; ++i)
+    if (in_pager_part(i)) expected.push_back(block[size_t(i)]);
+  EXPECT_EQ(file_bytes(r.pager_file), expected);
+  EXPECT_EQ(std::vector<uint8_t>(r.pager.memory().begin(), r.pager.memory().end()), expected);
+}
+
+TEST(SimulatedPager, AWrittenRowStaysInTheCradleForTheNextRun) {
+  PagerRig r;
+  r.st.image()[16] = 0x12;  // row 2, byte 0
+  r.st.image()[21] = 0x34;  // row 2, byte 5
+  r.on_bus([&](Bus& bus) { row_write(bus, r.st.image(), 2); });
+
+  SimulatedPager later(r.clock, r.pager_file);
+  ASSERT_FALSE(later.claim());
+  EXPECT_EQ(later.memory()[12], 0x12);
+  EXPECT_EQ(later.memory()[17], 0x34);
+  EXPECT_EQ(later.memory()[0], SimulatedPager::kFactoryMemory[0]);
+  EXPECT_TRUE(r.pager.protocol_errors().empty());
+}
+
+TEST(SimulatedPager, AFileOfAnotherSizeIsRefusedNamingIt) {
+  PagerRig r;
+  std::ofstream(r.pager_file) << "short";
+  auto e = r.pager.claim();
+  ASSERT_TRUE(e);
+  EXPECT_EQ(e->device, r.pager_file);
+  EXPECT_NE(e->reason.find("48 bytes"), std::string::npos);
+}
+
+TEST(SimulatedPager, ReadsEachRowByteInTurnAfterRegisterTen) {
+  PagerRig r;
+  ReadBack got{};
+  r.on_bus([&](Bus& bus) {
+    for (int row = 0; row < 8; ++row) row_read(bus, got, row);
+  });
+  for (int i = 0; i < 48; ++i) EXPECT_EQ(got[size_t(i / 6 * 8 + i % 6)], SimulatedPager::kFactoryMemory[size_t(i)]);
+  EXPECT_TRUE(r.pager.protocol_errors().empty());
+  EXPECT_EQ(*r.pager.shortest_interval(), std::chrono::milliseconds(1));
+}
+
+struct Misuse {
+  const char* name;
+  std::function<void(Bus&, PrinterPort&)> act;
+  const char* error;
+};
+
+class SimulatedPagerMisuse : public ::testing::TestWithParam<Misuse> {};
+
+TEST_P(SimulatedPagerMisuse, IsRecordedAsAProtocolError) {
+  PagerRig r;
+  r.on_bus([&](Bus& bus) { GetParam().act(bus, r.pager); });
+  ASSERT_FALSE(r.pager.protocol_errors().empty());
+  EXPECT_NE(r.pager.protocol_errors()[0].find(GetParam().error), std::string::npos) << r.pager.protocol_errors()[0];
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bus, SimulatedPagerMisuse,
+    ::testing::Values(
+        Misuse{"DataMovesWhileClockHighInsideAByte",
+               [](Bus& bus, PrinterPort& port) {
+                 startw(bus);
+                 for (uint8_t v : {0x1D, 0x1C, 0x1D}) port.write_data(v);  // a first 1 bit
+                 port.write_data(0x1C);                                   // clock high for the second
+                 port.write_data(0x1E);                                   // data falls with the clock still high
+               },
+               "inside a byte"},
+        Misuse{"UnknownAddress",
+               [](Bus& bus, PrinterPort& port) {
+                 for (uint8_t v : {0x1C, 0x1E, 0x1F}) port.write_data(v);
+                 W_byte(bus, 0x50);
+                 stop(bus);
+               },
+               "unknown address"},
+        Misuse{"UnknownRegister",
+               [](Bus& bus, PrinterPort&) {
+                 startw(bus);
+                 W_byte(bus, 0x05);
+                 stop(bus);
+               },
+               "unknown register"},
+        Misuse{"ReadWithNothingSelected",
+               [](Bus& bus, PrinterPort&) {
+                 startr(bus);
+                 R_byte(bus);
+                 stop(bus);
+               },
+               "nothing selected"},
+        Misuse{"RowDataInReadMode",
+               [](Bus& bus, PrinterPort&) {
+                 startw(bus);
+                 W_byte(bus, 0x0A);
+                 W_byte(bus, 0x12);
+                 stop(bus);
+               },
+               "transfer mode"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SimulatedPager, RecordsTheShortestIntervalThatShouldHaveBeenOneMillisecond) {
+  PagerRig r;
+  r.on_bus([&](Bus& bus) {
+    startw(bus);
+    r.clock.advance(std::chrono::microseconds(400));
+    r.pager.write_data(0x1F);  // 1.4 ms after the last paced write
+    r.pager.write_data(0x1F);  // at once
+  });
+  EXPECT_EQ(*r.pager.shortest_interval(), std::chrono::nanoseconds(0));
+}
+
+TEST(SimulatedPager, FaultModes) {
+  PagerRig r;
+  auto row0 = [&] {
+    ReadBack got{};
+    r.on_bus([&](Bus& bus) { row_read(bus, got, 0); });
+    return std::vector<uint8_t>(got.begin(), got.begin() + 6);
+  };
+  auto factory0 = std::vector<uint8_t>(SimulatedPager::kFactoryMemory.begin(), SimulatedPager::kFactoryMemory.begin() + 6);
+
+  r.pager.set_read_flip(4, 0x01);
+  auto flipped = factory0;
+  flipped[4] ^= 0x01;
+  EXPECT_EQ(row0(), flipped);
+  EXPECT_EQ(r.pager.memory()[4], factory0[4]);  // only the answer is wrong
+  r.pager.set_read_flip(-1, 0);
+
+  r.st.image()[1] = 0xAB;
+  r.st.image()[2] = 0xCD;
+  r.pager.set_stuck_byte(2);
+  r.on_bus([&](Bus& bus) { row_write(bus, r.st.image(), 0); });
+  EXPECT_EQ(r.pager.memory()[1], 0xAB);
+  EXPECT_EQ(r.pager.memory()[2], factory0[2]);
+
+  r.pager.set_stuck_byte(std::nullopt);
+  r.pager.set_writes_fail(true);
+  r.st.image()[3] = 0xEF;
+  r.on_bus([&](Bus& bus) { row_write(bus, r.st.image(), 0); });
+  EXPECT_EQ(r.pager.memory()[3], factory0[3]);
+
+  r.pager.set_cradle_empty(true);
+  EXPECT_EQ(row0(), std::vector<uint8_t>(6, 0xFF));  // the line floats high
+  EXPECT_TRUE(r.pager.protocol_errors().empty());
+}
+
+}  // namespace
+}  // namespace qm::test

@@ -1,0 +1,73 @@
+#include "support/link_rig.h"
+
+#include <atomic>
+#include <random>
+
+#include "image/block.h"
+#include "image/fields.h"
+
+namespace qm::test {
+
+TempDir::TempDir() {
+  static std::atomic<unsigned> serial{0};
+  std::random_device rd;
+  for (;;) {
+    path = std::filesystem::temp_directory_path() /
+           ("qm_link_" + std::to_string(rd()) + "_" + std::to_string(serial++));
+    if (std::filesystem::create_directory(path)) return;
+  }
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  std::filesystem::remove_all(path, ec);
+}
+
+PagerRig::PagerRig() {
+  st.old_13[100] = kAgent;
+  set(st.image(), field::agent_code, kAgent);
+  pf.lpt[0] = &pager;
+  st.Lpt_addr = pf.lpt;
+}
+
+SimulatedPager::Memory PagerRig::image_pager_part() {
+  SimulatedPager::Memory m{};
+  size_t k = 0;
+  for (int i = 0; i < kImageBytes; ++i)
+    if (in_pager_part(i)) m[k++] = st.image()[static_cast<size_t>(i)];
+  return m;
+}
+
+void PagerRig::pager_with_agent(uint8_t code, std::optional<uint8_t> byte59) {
+  auto m = SimulatedPager::kFactoryMemory;
+  m[7 * 6 + 2] = code;
+  if (byte59) m[7 * 6 + 3] = *byte59;
+  pager.set_memory(m);
+}
+
+void PagerRig::on_bus(const std::function<void(Bus&)>& f) {
+  if (pager.claim()) throw std::runtime_error("pager file unusable");
+  f(bus);
+  pager.release();
+}
+
+void ProxyPort::write_data(uint8_t v) {
+  if (fail_after && writes >= *fail_after) failed_ = true;
+  if (failed_) return;
+  ++writes;
+  inner_.write_data(v);
+  if (on_write) on_write(v);
+}
+
+std::optional<PortError> ProxyPort::fault() const {
+  if (failed_) return PortError{inner_.device(), "no such device"};
+  return inner_.fault();
+}
+
+uint8_t ScriptedStatusPort::read_status() {
+  uint8_t s = reads < status.size() ? status[reads] : 0;
+  ++reads;
+  return s;
+}
+
+}  // namespace qm::test
