@@ -1,9 +1,11 @@
 #include "platform/terminal.h"
 
 #include <curses.h>
+#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -45,6 +47,11 @@ void append_cap(std::string& out, const char* name) {
     }
     out += *s;
   }
+}
+bool terminal_gone() {
+  pollfd p{STDIN_FILENO, POLLIN, 0};
+  if (poll(&p, 1, 0) < 0) return false;
+  return (p.revents & (POLLHUP | POLLERR | POLLNVAL)) || !isatty(STDIN_FILENO);
 }
 }  // namespace
 
@@ -128,11 +135,12 @@ void Terminal::show_too_small() {
   s_->small_shown = true;
   s_->small_w = COLS;
   s_->small_h = LINES;
-  std::string text = "qmprog needs a terminal of at least 80x25; this one is " +
-                     std::to_string(COLS) + "x" + std::to_string(LINES) + ". Please enlarge it.";
+  const std::string size = "this one is " + std::to_string(COLS) + "x" +
+                           std::to_string(LINES) + ". Please enlarge it.";
   wattrset(stdscr, A_NORMAL);
   werase(stdscr);
-  mvwaddstr(stdscr, 0, 0, text.c_str());
+  mvwaddstr(stdscr, 0, 0, "qmprog needs a terminal of at least 80x25;");
+  mvwaddstr(stdscr, 1, 0, size.c_str());
   wnoutrefresh(stdscr);
   doupdate();
 }
@@ -199,8 +207,17 @@ void Terminal::on_resize() {
 bool Terminal::take(bool wait) {
   wtimeout(stdscr, wait ? -1 : 0);
   wint_t ch = 0;
+  errno = 0;
   const int r = wget_wch(stdscr, &ch);
-  if (r == ERR) return false;
+  if (r == ERR) {
+    if (wait && errno != EINTR && terminal_gone()) {
+      // A hung-up terminal reads as an endless stream of errors; with SIGHUP
+      // ignored (nohup) waiting for a key would spin for ever. End the run:
+      // the exit path still releases the port and silences the speaker.
+      std::exit(1);
+    }
+    return false;
+  }
   const bool decoded = r == KEY_CODE_YES;
   if (decoded && ch == KEY_RESIZE) {
     on_resize();
