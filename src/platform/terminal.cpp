@@ -5,6 +5,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <cstdio>
@@ -48,6 +49,7 @@ void append_cap(std::string& out, const char* name) {
     out += *s;
   }
 }
+
 bool terminal_gone() {
   pollfd p{STDIN_FILENO, POLLIN, 0};
   if (poll(&p, 1, 0) < 0) return false;
@@ -73,7 +75,7 @@ struct Terminal::State {
 
 Terminal::Terminal() : s_(std::make_unique<State>()) {
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO))
-    throw std::runtime_error("qmprog needs a terminal: standard input and output must both be one");
+    throw std::runtime_error("qmprog needs a terminal: standard input and output must both be a terminal");
   s_->unicode = choose_locale();
   tcgetattr(STDIN_FILENO, &s_->saved);
   s_->screen = newterm(nullptr, stdout, stdin);
