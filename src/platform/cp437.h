@@ -1,0 +1,16 @@
+#pragma once
+// Code page 437, the PC's character set, as terminals show it.
+
+#include <cstdint>
+
+namespace qm {
+
+// The Unicode character of a CP437 byte; the control range shows its PC
+// glyphs (smileys, arrows, triangles) and 0 shows as a blank.
+char32_t cp437_to_unicode(uint8_t ch);
+
+// An ASCII stand-in for terminals without Unicode: lines and corners as
+// - | +, blocks as #, arrows as < > ^ v, anything else unprintable as ?.
+char cp437_to_ascii(uint8_t ch);
+
+}  // namespace qm

@@ -1,0 +1,36 @@
+#pragma once
+// One place for what must be undone however the process ends: a normal
+// return, std::exit, SIGTERM/SIGHUP/SIGINT/SIGQUIT, a fatal signal or
+// std::terminate. A terminal left raw or a speaker left sounding is the
+// fault this guards against.
+
+#include <functional>
+
+namespace qm {
+
+class ExitGuard {
+ public:
+  using Cleanup = std::function<void()>;
+
+  static ExitGuard& instance();
+
+  // Installs the atexit, terminate and signal handlers; later calls do nothing.
+  void install();
+
+  // Registers a cleanup; the most recent runs first. in_signal, when given,
+  // is the form used inside a signal handler (async-signal-safe calls only);
+  // without it the normal form runs there too. Returns an id for remove().
+  int add(Cleanup normal, Cleanup in_signal = nullptr);
+  void remove(int id);
+
+  // Runs every registered cleanup not run yet, newest first.
+  void run_all();
+  // The same from a signal handler.
+  void run_all_in_signal();
+
+ private:
+  ExitGuard() = default;
+  void run(bool in_signal);
+};
+
+}  // namespace qm

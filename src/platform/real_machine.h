@@ -1,0 +1,37 @@
+#pragma once
+// The station's machine on Linux: the terminal, the real clock and the
+// speaker behind one Platform, with the terminal given back and the speaker
+// silenced however the process ends.
+
+#include <functional>
+#include <memory>
+
+#include "platform/platform.h"
+
+namespace qm {
+
+class RealMachine {
+ public:
+  // Takes over the terminal; throws std::runtime_error with a clear text
+  // when standard input or output is not a usable terminal.
+  RealMachine();
+  // Restores the terminal and switches the speaker off.
+  ~RealMachine();
+  RealMachine(const RealMachine&) = delete;
+  RealMachine& operator=(const RealMachine&) = delete;
+
+  // Console (start-up attribute 0x07), terminal, real clock and speaker.
+  // Its on_exit restores everything after the final screen is shown; the
+  // process then ends with the status.
+  Platform& platform();
+
+  // Runs on every exit path, before the terminal is restored (e.g. to
+  // release a printer port). Added cleanups run newest first.
+  void add_cleanup(std::function<void()> fn);
+
+ private:
+  struct Parts;
+  std::unique_ptr<Parts> p_;
+};
+
+}  // namespace qm
