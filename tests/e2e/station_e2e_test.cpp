@@ -79,7 +79,7 @@ TEST_F(StationE2E, LoginShowsTheMainScreenInItsColours) {
   ASSERT_TRUE(wait_cursor(16, 4)) << dump();
   Screen scr = s.screen();
   EXPECT_EQ(scr.row(1), "     ▲             QM-360 & QM-350  Pager Programmer ( RUSSIA ) VER1.3B         ");
-  EXPECT_EQ(scr.text(1, 4, 42), "│ Capcode #1 - 30018   ON  AAAA  PPPP    Ca");
+  EXPECT_EQ(scr.text(1, 4, 43), "│ Capcode #1 - 30018   ON  AAAA  PPPP    Ca");
   EXPECT_EQ(scr.text(3, 11, 31), "Pass Word1             - 124719");
   EXPECT_EQ(scr.row(24), "└" + [] { std::string r; for (int i = 0; i < 78; ++i) r += "─"; return r; }() + "┘");
   EXPECT_EQ(scr.attr(20, 1), 0x12);  // title
