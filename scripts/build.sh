@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# Configures and builds one build folder: scripts/build.sh DIR [cmake options]
+# Configures (first time, or with options) and builds one build folder:
+#   scripts/build.sh DIR [cmake options]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 dir=$1
 shift
-cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
+if [ ! -f "$dir/build.ninja" ] || [ $# -gt 0 ]; then
+  cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
+fi
 cmake --build "$dir"

@@ -4,12 +4,14 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 scripts/build.sh build >/dev/null
-mkdir -p demo
-if [ ! -f demo/QM300P2.DAT ]; then
+demo=${QM_DEMO_DIR:-demo}
+mkdir -p "$demo"
+if [ ! -f "$demo/QM300P2.DAT" ]; then
   # An agent file whose password is 12 34 56 (agent code 12).
-  { head -c 100 /dev/zero; printf '\x12\x34\x56'; head -c 25 /dev/zero; } > demo/QM300P2.DAT
+  { head -c 100 /dev/zero; printf '\x12\x34\x56'; head -c 25 /dev/zero; } > "$demo/QM300P2.DAT"
 fi
-echo "qmprog demo: the agent password is 123456; the simulated pager is demo/pager.sim."
+echo "qmprog demo: the agent password is 123456; the simulated pager is $demo/pager.sim."
 read -r -p "Press ENTER to start the station (F10 ends it) ... " _ || true
-cd demo
-exec ../build/qmprog --sim pager.sim
+qmprog=$PWD/build/qmprog
+cd "$demo"
+exec "$qmprog" --sim pager.sim

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
@@ -233,6 +234,51 @@ TEST_F(StationE2E, SignalsRestoreTheTerminal) {
     EXPECT_TRUE(s.wait_for_text("icanon echo")) << sig << dump();
     session_.reset();
   }
+}
+
+}  // namespace
+}  // namespace qm::e2e
+
+namespace qm::e2e {
+namespace {
+
+std::string run_command(const std::string& cmd, int& status) {
+  std::string out;
+  FILE* p = popen((cmd + " 2>&1").c_str(), "r");
+  char buf[512];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  status = WEXITSTATUS(pclose(p));
+  return out;
+}
+
+TEST(Options, HelpSaysHowThePortIsFoundAndHowToSimulate) {
+  int status = -1;
+  std::string help = run_command(std::string(QMPROG_PATH) + " --help", status);
+  EXPECT_EQ(status, 0);
+  for (const char* s : {"--port", "/dev/parport0", "--sim", "group", "lp", "QM300P2.DAT"})
+    EXPECT_NE(help.find(s), std::string::npos) << s << "\n" << help;
+}
+
+TEST(Options, AnUnknownOptionGetsTheUsageAndStatusTwo) {
+  int status = -1;
+  std::string out = run_command(std::string(QMPROG_PATH) + " --bogus", status);
+  EXPECT_EQ(status, 2);
+  EXPECT_NE(out.find("usage: qmprog"), std::string::npos) << out;
+  run_command(std::string(QMPROG_PATH) + " --sim", status);
+  EXPECT_EQ(status, 2);
+}
+
+TEST(Demo, TheReadmeRunCommandReachesTheLogin) {
+  char tmpl[] = "/tmp/qm-demo-XXXXXX";
+  std::string dir = mkdtemp(tmpl);
+  TmuxSession s("QM_DEMO_DIR=" + dir + " scripts/demo.sh", QM_SOURCE_DIR);
+  ASSERT_TRUE(s.wait_for_text("password is 123456", std::chrono::seconds(120)));
+  s.keys("Enter");
+  ASSERT_TRUE(s.wait_for_text("PLEASE ENTER YOUR PASSWORD2:"));
+  s.type("123456");
+  EXPECT_TRUE(s.wait_for_text("Capcode #1 - 30018"));
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
