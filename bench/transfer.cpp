@@ -2,45 +2,24 @@
 // against the simulated pager. Prints how close the run came to the sum of
 // its bus waits, the shortest gap the pager saw between writes that must
 // be 1 ms apart, and the CPU it took.
-//
-//   bench_transfer [spin_us]   (spin_us: busy tail of each wait, default 150)
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <filesystem>
 #include <random>
 #include <string>
-#include <thread>
 
 #include "image/fields.h"
 #include "image/station.h"
 #include "link/pager_link.h"
+#include "platform/real_clock.h"
 #include "platform/scripted_keyboard.h"
 #include "platform/simulated_pager.h"
 
 namespace {
 
 using namespace std::chrono;
-
-// Sleeps to just before the deadline and spins the rest: never short, and
-// late by no more than the spin loop's granularity.
-class PreciseClock : public qm::Clock {
- public:
-  explicit PreciseClock(nanoseconds spin) : spin_(spin) {}
-  void delay(unsigned ms) override {
-    auto deadline = steady_clock::now() + milliseconds(ms);
-    if (milliseconds(ms) > spin_) std::this_thread::sleep_until(deadline - spin_);
-    while (steady_clock::now() < deadline) {
-    }
-  }
-  nanoseconds now() const override { return steady_clock::now() - start_; }
-
- private:
-  nanoseconds spin_;
-  steady_clock::time_point start_ = steady_clock::now();
-};
 
 // The station's clock for the run: bus waits (1 ms) and row pauses (10 ms)
 // are made and summed; the result message's pauses are left out.
@@ -67,12 +46,11 @@ class Silent : public qm::Speaker {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  long spin_us = argc > 1 ? std::atol(argv[1]) : 150;
+int main() {
   auto dir = std::filesystem::temp_directory_path() / ("qm_bench_" + std::to_string(std::random_device{}()));
   std::filesystem::create_directories(dir);
 
-  PreciseClock real{microseconds(spin_us)};
+  qm::RealClock real;
   TransferClock clock(real);
   qm::SimulatedPager pager(real, (dir / "pager.bin").string());
   pager.keep_writes(false);
@@ -87,11 +65,11 @@ int main(int argc, char** argv) {
   qm::set(st.image(), qm::field::agent_code, 0x5A);
 
   auto wall0 = steady_clock::now();
-  std::clock_t cpu0 = std::clock();
+  auto cpu0 = qm::process_cpu_time();
   qm::outepr(st);
-  std::clock_t cpu1 = std::clock();
+  auto cpu1 = qm::process_cpu_time();
   double wall_ms = duration<double, std::milli>(steady_clock::now() - wall0).count();
-  double cpu_ms = 1000.0 * double(cpu1 - cpu0) / CLOCKS_PER_SEC;
+  double cpu_ms = duration<double, std::milli>(cpu1 - cpu0).count();
 
   bool complete = console.text(25, 18, 27) == "Program data is complete  !";
   bool clean = pager.protocol_errors().empty();
@@ -99,7 +77,8 @@ int main(int argc, char** argv) {
 
   double shortest_ms = pager.shortest_interval() ? duration<double, std::milli>(*pager.shortest_interval()).count() : 0;
   std::printf("result: %s, protocol errors: %zu\n", complete ? "complete" : "NOT complete", pager.protocol_errors().size());
-  std::printf("waits: %lu ms, measured: %.3f ms, cpu: %.3f ms, spin: %ld us\n", clock.waits_ms, wall_ms, cpu_ms, spin_us);
+  std::printf("waits: %lu ms, measured: %.3f ms, cpu: %.3f ms, spin margin: %.0f us\n", clock.waits_ms, wall_ms,
+              cpu_ms, duration<double, std::micro>(real.margin()).count());
   std::printf("transfer: ratio=%.4f shortest_ms=%.4f cpu=%.1f\n", wall_ms / double(clock.waits_ms), shortest_ms,
               100.0 * cpu_ms / wall_ms);
   return complete && clean ? 0 : 1;
