@@ -1,6 +1,8 @@
 // A printer port that is missing, refused, or fails mid-transfer: a message
 // of its own, and no pager result the station did not get.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <fstream>
 
@@ -112,16 +114,43 @@ TEST(PpdevPort, ReasonsForAPortThatCannotBeUsed) {
   EXPECT_FALSE(file.fault());
 }
 
+// The reason a claim gives, asked as an ordinary user: as root the test
+// runs the claim in a child that has given up its rights.
+std::string claim_reason_as_user(const std::string& device) {
+  auto reason = [&] {
+    PpdevPort port(device);
+    auto e = port.claim();
+    return e ? e->reason : std::string("claimed");
+  };
+  if (geteuid() != 0) return reason();
+  int fds[2];
+  if (pipe(fds) != 0) return "pipe failed";
+  pid_t child = fork();
+  if (child == 0) {
+    close(fds[0]);
+    std::string r = (setgid(65534) == 0 && setuid(65534) == 0) ? reason() : "could not drop rights";
+    ssize_t ignored = write(fds[1], r.data(), r.size());
+    (void)ignored;
+    _exit(0);
+  }
+  close(fds[1]);
+  std::string out;
+  char buf[256];
+  ssize_t n;
+  while ((n = read(fds[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
+  close(fds[0]);
+  waitpid(child, nullptr, 0);
+  return out;
+}
+
 TEST(PpdevPort, PermissionDeniedNamesTheGroupToJoin) {
   TempDir dir;
+  std::filesystem::permissions(dir.path, std::filesystem::perms::owner_all | std::filesystem::perms::others_exec);
   auto locked = dir.path / "parport_locked";
   std::ofstream(locked) << "x";
-  std::filesystem::permissions(locked, std::filesystem::perms::none);
-  if (std::ifstream(locked)) GTEST_SKIP() << "running with rights that ignore file permissions";
-  PpdevPort port(locked.string());
-  auto e = port.claim();
-  ASSERT_TRUE(e);
-  EXPECT_EQ(e->reason.rfind("permission denied: the user needs to be in group ", 0), 0u) << e->reason;
+  std::filesystem::permissions(locked, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  std::string reason = claim_reason_as_user(locked.string());
+  EXPECT_EQ(reason.rfind("permission denied: the user needs to be in group ", 0), 0u) << reason;
 }
 
 }  // namespace
