@@ -130,7 +130,7 @@ SimulatedPager::Memory pager_part(const WorkingBlock& block) {
   return m;
 }
 
-std::string screen_differs_from_image(const Console& con, const Station& st) {
+std::string screen_values_differ(const Console& con, const Station& st) {
   const WorkingBlock& b = st.block;
   for (int n = 1; n <= 6; ++n) {
     int y = 4 + (n - 1) / 2;
@@ -148,8 +148,11 @@ std::string screen_differs_from_image(const Console& con, const Station& st) {
   std::string wrong = expect("Pass Word1", con.text(28, 11, 6), digits);
   if (wrong.empty()) wrong = expect("capcode 1 increase", con.text(30, 2, 3), st.flagc == 0 ? "ON " : "OFF");
   if (wrong.empty()) wrong = expect("capcode 2 increase", con.text(77, 2, 3), st.flagm == 0 ? "ON " : "OFF");
-  if (!wrong.empty()) return wrong;
+  return wrong;
+}
 
+std::string screen_differs_from_image(const Console& con, const Station& st) {
+  if (auto wrong = screen_values_differ(con, st); !wrong.empty()) return wrong;
   ItemPlace at = place_of(current_item(st));
   if (con.wherex() != at.x || con.wherey() != at.y)
     return "text cursor at (" + std::to_string(con.wherex()) + ", " + std::to_string(con.wherey()) +

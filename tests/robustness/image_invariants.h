@@ -27,10 +27,13 @@ std::string carried_bits_changed(const WorkingBlock& before, const WorkingBlock&
 // The pager part of an image, in the pager's own order (row r at 6r).
 SimulatedPager::Memory pager_part(const WorkingBlock& block);
 
-// At an item wait: the capcodes, their enables, display and type letters,
-// the agent and password digits and the increase switches read back from
-// the screen as the image and the station hold them, and the text cursor
-// stands on the value of the item under the grid cursor.
+// The capcodes, their enables, display and type letters, the agent and
+// password digits and the increase switches read back from the screen as
+// the image and the station hold them.
+std::string screen_values_differ(const Console& con, const Station& st);
+
+// At an item wait: the values as above, and the text cursor on the value of
+// the item under the grid cursor.
 std::string screen_differs_from_image(const Console& con, const Station& st);
 
 }  // namespace qm::test
