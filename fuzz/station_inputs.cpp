@@ -2,7 +2,8 @@
 // byte chooses a configuration file, an agent file or a pager memory, the
 // rest is its content. Same checks as the seeded fuzz loop in the tests.
 //
-//   CXX=clang++ scripts/build.sh build-fuzz && build-fuzz/fuzz_station_inputs
+//   CXX=clang++ scripts/build.sh build-fuzz
+//   build-fuzz/fuzz_station_inputs -max_len=256 -max_total_time=600
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>

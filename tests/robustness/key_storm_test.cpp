@@ -5,7 +5,6 @@
 //
 //   QM_STORM_SEED=n QM_STORM_KEYS=n  repeat or lengthen a run
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -29,7 +28,7 @@ namespace qm::test {
 namespace {
 
 #if defined(__SANITIZE_ADDRESS__)
-constexpr uint64_t kDefaultKeys = 250000;  // the sanitizers make each key some 10 times dearer
+constexpr uint64_t kDefaultKeys = 250000;  // each key costs some six times more there
 #else
 constexpr uint64_t kDefaultKeys = 1000000;
 #endif
