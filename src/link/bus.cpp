@@ -59,6 +59,22 @@ void W_byte(Bus& bus, uint8_t o_data) {
   clock_bit(bus, op_data);
 }
 
+namespace {
+
+// The cable inverts: bit 3 reads 1 while the line is low.
+bool data_line_low(Bus& bus) { return (bus.port.read_status() & kStatusData) != 0; }
+
+}  // namespace
+
+void free_bus(Bus& bus) {
+  if (!data_line_low(bus)) return;
+  put(bus, 0x1D);  // clock low, data released
+  for (int pulse = 0; pulse < 9 && data_line_low(bus); ++pulse) {
+    put(bus, 0x1C);
+    put(bus, 0x1D);
+  }
+}
+
 uint8_t R_byte(Bus& bus) {
   uint8_t in_data = 0;
   bus.port.write_data(0xFD);  // clock low, data released

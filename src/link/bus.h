@@ -27,4 +27,10 @@ void W_byte(Bus& bus, uint8_t o_data);
 // Clocks in one byte as fast as the port allows; no ninth clock.
 uint8_t R_byte(Bus& bus);
 
+// A pager cut off mid-transfer (the port went away) can be left holding the
+// data line low, and would then miss the next start condition and take the
+// bytes after it for row data. Releases the line and clocks the pager, at
+// most nine times, until it lets go. On a free line it writes nothing.
+void free_bus(Bus& bus);
+
 }  // namespace qm

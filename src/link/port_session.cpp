@@ -38,6 +38,7 @@ bool with_port(Station& st, const std::function<void(Bus&)>& work) {
       return false;
     }
     Bus bus{*port, st.pf};
+    free_bus(bus);
     work(bus);
     failed = port->fault();
   }

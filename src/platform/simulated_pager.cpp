@@ -51,6 +51,17 @@ std::optional<PortError> SimulatedPager::set_memory(const Memory& m) {
   return save();
 }
 
+void SimulatedPager::set_cradle_empty(bool empty) {
+  if (empty == empty_) return;
+  empty_ = empty;
+  phase_ = Phase::idle;
+  bits_ = 0;
+  shift_ = 0;
+  read_addressed_ = false;
+  pager_pulls_low_ = false;
+  pending_count_ = 0;
+}
+
 void SimulatedPager::write_data(uint8_t value) {
   auto now = clock_.now();
   if (paced_since_) {

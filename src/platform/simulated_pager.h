@@ -47,7 +47,9 @@ class SimulatedPager : public PrinterPort {
   std::optional<PortError> set_memory(const Memory& m);
 
   // Fault modes.
-  void set_cradle_empty(bool empty) { empty_ = empty; }     // the data line floats high
+  // The data line floats high. A pager taken out or put back is in no
+  // transfer: it holds no line and has lost any half-sent row.
+  void set_cradle_empty(bool empty);
   void set_writes_fail(bool fail) { writes_fail_ = fail; }  // no write takes
   void set_stuck_byte(std::optional<int> index) { stuck_byte_ = index; }  // that byte (0..47) never changes
   // Every read of memory byte index (0..47) comes back with these bits flipped.
