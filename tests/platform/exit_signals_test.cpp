@@ -1,0 +1,41 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/exit_guard.h"
+
+namespace qm {
+namespace {
+
+// In a child: the guard's handlers installed, a cleanup standing for the
+// printer port's release, then the signal. The child must run the cleanup
+// and still end by that signal, as its parent expects.
+TEST(ExitSignals, TerminationSignalsRunTheCleanupsAndEndByTheSignal) {
+  for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      close(fds[0]);
+      ExitGuard::instance().install();
+      int out = fds[1];
+      ExitGuard::instance().add([out] { (void)!write(out, "released", 8); });
+      raise(sig);
+      _exit(0);  // not reached when the signal ends the process
+    }
+    close(fds[1]);
+    char buf[16] = {};
+    ssize_t n = read(fds[0], buf, sizeof buf - 1);
+    close(fds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_EQ(std::string(buf, n > 0 ? static_cast<size_t>(n) : 0), "released") << "signal " << sig;
+    ASSERT_TRUE(WIFSIGNALED(status)) << "signal " << sig;
+    EXPECT_EQ(WTERMSIG(status), sig);
+  }
+}
+
+}  // namespace
+}  // namespace qm
