@@ -165,6 +165,14 @@ TEST_F(MainScreen, ValueTexts) {
   }
 }
 
+// The table name is plain-written over the title, so it keeps the title's colour.
+TEST_F(MainScreen, CharTableNameKeepsTheTitleColour) {
+  set(img, field::char_table, 13);
+  draw();
+  EXPECT_TRUE(rig.attr_run(15, 1, 57, 0x12));
+  EXPECT_EQ(rig.attr(6, 2), 0x1F) << "down arrow";
+}
+
 TEST_F(MainScreen, IncreaseSwitchesShowOn) {
   rig.st.flagc = 0;
   draw();
