@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "ui/get.h"
 
 namespace qm {
 
@@ -11,6 +10,14 @@ namespace {
 constexpr int kBackspace = 8;
 constexpr int kTab = 9;
 constexpr int kEnter = 13;
+
+// Rubs out the last echoed character as the echo wrote it, keeping the
+// cell's colour: the line may run past the prompt into cells of another.
+void rub_out(Platform& pf) {
+  pf.gotoxy(pf.wherex() - 1, pf.wherey());
+  pf.plain_char(' ');
+  pf.gotoxy(pf.wherex() - 1, pf.wherey());
+}
 
 // The first word of line cut to len, or empty when the line is blank.
 std::string first_word(const std::string& line, size_t len) {
@@ -31,13 +38,13 @@ std::string read_word(Platform& pf, size_t word_len, size_t line_room) {
       pf.getch();  // a key without a character: drop its scan code too
     } else if (c == kBackspace) {
       if (line.empty()) continue;
-      erase_left(pf);
+      rub_out(pf);
       line.pop_back();
     } else if (c == kEnter) {
       std::string word = first_word(line, word_len);
       if (!word.empty()) return word;
       // A blank line is skipped: wipe its echo and read the next one.
-      for (; !line.empty(); line.pop_back()) erase_left(pf);
+      for (; !line.empty(); line.pop_back()) rub_out(pf);
     } else if (c == kTab || (c >= 0x20 && c <= 0x7E)) {
       if (line.size() >= line_room) continue;
       char typed = c == kTab ? ' ' : static_cast<char>(c);

@@ -22,9 +22,9 @@ void result_lines(Platform& pf, uint8_t attr, std::string_view text, int row18_w
   for (int row = 21; row <= last_row; ++row) message_line(pf, row, "");
 }
 
-void check_progress(Platform& pf) {
+void progress_message(Platform& pf, RowText row20) {
   pf.textattr(kProgress);
-  five_lines(pf, 64, {}, {"Check pager password now , Please wait ...", 14});
+  five_lines(pf, 64, {}, row20);
   pf.gotoxy(71, 20);
   draw_border(pf, 61, 70, 19, 21);
 }

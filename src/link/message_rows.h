@@ -29,9 +29,11 @@ void five_lines(Platform& pf, int width, RowText row18, RowText row20);
 // prompt on row 20, rows 19 and 21 (and 22 when last_row is 22) blank.
 void result_lines(Platform& pf, uint8_t attr, std::string_view text, int row18_width, int last_row);
 
-// The check message that opens a read or a programming, and the progress
+// A progress message on row 20 of five 64-character lines, and the progress
 // box right of it; leaves attribute 0x1F current, as draw_border does.
-void check_progress(Platform& pf);
+void progress_message(Platform& pf, RowText row20);
+// The one that opens a read or a programming.
+inline void check_progress(Platform& pf) { progress_message(pf, {"Check pager password now , Please wait ...", 14}); }
 
 // Progress marks: before each row, k2 moves by step and glyph is
 // plain-written at (k2, 20), in the colour the cell already has.

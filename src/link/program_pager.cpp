@@ -35,11 +35,7 @@ void outepr(Station& st) {
       refused = true;
       return;
     }
-    // Only the text part of row 20: the progress box stands right of it.
-    pf.textattr(kProgress);
-    pf.gotoxy(9, 20);
-    pf.cputs(padded_line("Transfer data to pager now , Waiting a moument !", 11, 52));
-    pf.textattr(0x1F);
+    progress_message(pf, {"Transfer data to pager now , Waiting a moument !", 11});
 
     pager_write(bus, st.image(), progress_marks(pf, k2, +1, kHalfBlock));
     if (bus.port.fault()) return;

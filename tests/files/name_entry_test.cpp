@@ -27,16 +27,21 @@ class NameEntry : public ::testing::TestWithParam<EntryCase> {};
 TEST_P(NameEntry, ReturnsTheWordAndShowsItsEcho) {
   const EntryCase& c = GetParam();
   Rig rig;
-  rig.pf.textattr(0x0E);
+  // The prompt's colour up to column 70, the help box's beyond it.
+  rig.pf.textattr(0x1F);
   rig.pf.gotoxy(42, 18);
   rig.pf.cputs(std::string(33, ' '));
+  rig.pf.textattr(0x0E);
+  rig.pf.gotoxy(42, 18);
+  rig.pf.cputs(std::string(29, ' '));
   rig.pf.gotoxy(42, 18);
   c.keys(rig.keys);
   std::string word;
   rig.run([&] { word = read_word(rig.pf, 16, 33); });
   EXPECT_EQ(word, c.word);
   EXPECT_EQ(rig.text(42, 18, static_cast<int>(c.echo.size()) + 1), c.echo + " ");
-  EXPECT_TRUE(rig.attr_run(42, 18, 33, 0x0E)) << "echo and rub-outs keep the prompt's colours";
+  EXPECT_TRUE(rig.attr_run(42, 18, 29, 0x0E) && rig.attr_run(71, 18, 4, 0x1F))
+      << "echo and rub-outs keep the cells' colours";
   EXPECT_EQ(rig.keys.pending(), 0u);
   EXPECT_TRUE(rig.tones().empty());
 }
@@ -60,6 +65,14 @@ INSTANTIATE_TEST_SUITE_P(
                     enter(k);
                   },
                   "AC", "AC"},
+        EntryCase{"backspace past the prompt's end",
+                  [](auto& k) {
+                    k.type("   ABCDEFGHIJKLMNOPQRSTUVWXYZ0123");  // to column 74
+                    for (int i = 0; i < 29; ++i) k.press(key::kBackspace);
+                    k.type("Z");
+                    enter(k);
+                  },
+                  "AZ", "   AZ"},
         EntryCase{"backspace on an empty line does nothing",
                   [](auto& k) { k.press(key::kBackspace); k.type("Q"); enter(k); }, "Q", "Q"},
         EntryCase{"keys without a character are dropped whole",

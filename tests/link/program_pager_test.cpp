@@ -48,10 +48,14 @@ TEST_F(Outepr, ProgressMessagesAndMarksInTurn) {
   ProxyPort proxy(r.pager);
   r.pf.lpt[0] = &proxy;
   std::vector<std::string> marks, texts;
+  std::vector<std::pair<int, int>> cursor;  // where each message leaves it, at its first write
   proxy.on_write = [&](uint8_t) {
     std::string m = r.text(62, 20, 8), t = r.text(9, 20, 52);
     if (marks.empty() || marks.back() != m) marks.push_back(m);
-    if (texts.empty() || texts.back() != t) texts.push_back(t);
+    if (texts.empty() || texts.back() != t) {
+      texts.push_back(t);
+      cursor.emplace_back(r.pf.wherex(), r.pf.wherey());
+    }
     EXPECT_TRUE(r.attr_run(62, 20, 8, 0x0E));
     EXPECT_EQ(r.text(61, 20, 1) + r.text(70, 20, 1), "\xB3\xB3");
   };
@@ -67,6 +71,8 @@ TEST_F(Outepr, ProgressMessagesAndMarksInTurn) {
                        "  Transfer data to pager now , Waiting a moument !  ",
                        "   Verify  data to pager now , Waiting a moument !  ",
                    }));
+  // After the progress box's last corner; the verify line leaves it at its end.
+  EXPECT_EQ(cursor, (std::vector<std::pair<int, int>>{{71, 21}, {71, 21}, {59, 20}}));
   EXPECT_EQ(proxy.claims, 1);
   EXPECT_EQ(proxy.releases, 1);
 }
