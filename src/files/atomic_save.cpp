@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 namespace qm {
@@ -43,12 +45,24 @@ void sync_directory(const std::string& path) {
   ::close(fd);
 }
 
+// A name that is a symbolic link is saved through it, to the file it names,
+// as writing in place would; the link itself stays.
+std::string through_links(const std::string& path) {
+  struct stat st {};
+  char target[PATH_MAX];
+  if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && ::realpath(path.c_str(), target)) return target;
+  return path;
+}
+
 std::string reason(int negative_errno) { return std::strerror(-negative_errno); }
 
 }  // namespace
 
 SaveCalls SaveCalls::posix() {
   SaveCalls calls;
+  calls.may_overwrite = [](const std::string& path) {
+    return ::access(path.c_str(), W_OK) == 0 || errno == ENOENT ? 0 : failed();
+  };
   calls.create_new = [](const std::string& path) {
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     return fd < 0 ? failed() : fd;
@@ -69,8 +83,10 @@ SaveCalls SaveCalls::posix() {
   return calls;
 }
 
-std::optional<std::string> save_atomically(const std::string& path, std::span<const uint8_t> bytes,
+std::optional<std::string> save_atomically(const std::string& name, std::span<const uint8_t> bytes,
                                            const SaveCalls& calls) {
+  const std::string path = through_links(name);
+  if (int rc = calls.may_overwrite(path); rc < 0) return reason(rc);
   std::string temp;
   int fd = -EEXIST;
   for (int attempt = 0; attempt < kTempAttempts && fd == -EEXIST; ++attempt) {

@@ -13,6 +13,9 @@ namespace qm {
 // The system calls a save makes, each giving a negative errno on failure.
 // Tests swap one to make a save fail where the disk would not.
 struct SaveCalls {
+  // 0 when a file at path may be written over (or there is none): a
+  // read-only file is refused, as writing it in place would be.
+  std::function<int(const std::string& path)> may_overwrite;
   std::function<int(const std::string& path)> create_new;  // an fd; fails if path exists
   std::function<int(int fd, std::span<const uint8_t> bytes)> write_all;
   std::function<int(int fd)> sync;

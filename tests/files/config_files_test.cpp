@@ -298,6 +298,15 @@ TEST_F(ConfigFiles, SaveIntoAMissingDirectoryFails) {
   EXPECT_TRUE(entries().empty());
 }
 
+TEST_F(ConfigFiles, SaveThroughALinkWritesTheFileItNames) {
+  put_file("REAL", Bytes(128, 0x77));
+  std::filesystem::create_symlink("REAL", "LINK");
+  EXPECT_TRUE(save("LINK"));
+  EXPECT_TRUE(fs::is_symlink("LINK"));
+  EXPECT_EQ(file("REAL"), block());
+  EXPECT_EQ(entries(), (std::vector<std::string>{"LINK", "REAL"}));
+}
+
 // The disk refusing where root would not be refused.
 struct DiskFault {
   const char* what;
@@ -323,6 +332,8 @@ TEST_P(RefusingDisk, SaveReportsTheReasonAndKeepsTheOldFile) {
 INSTANTIATE_TEST_SUITE_P(
     Faults, RefusingDisk,
     ::testing::Values(
+        DiskFault{"read_only_file", [](SaveCalls& c) { c.may_overwrite = [](const std::string&) { return -EACCES; }; },
+                  "Permission denied"},
         DiskFault{"unwritable_directory", [](SaveCalls& c) { c.create_new = [](const std::string&) { return -EACCES; }; },
                   "Permission denied"},
         DiskFault{"disk_full",
