@@ -114,6 +114,18 @@ TEST_F(StationE2E, ColourRolesInSixteenAndEightColourTerminals) {
   }
 }
 
+// A key sequence the terminal library does not know must not type its
+// characters into a field.
+TEST_F(StationE2E, AnUnknownKeySequenceTypesNothing) {
+  TmuxSession& s = login();
+  ASSERT_TRUE(wait_cursor(16, 4)) << dump();
+  s.keys("Enter");
+  ASSERT_TRUE(wait_cursor(16, 4)) << dump();
+  s.bytes("1b 5b 31 3b 39 39 7e");  // ESC [ 1 ; 9 9 ~
+  s.type("1234568");
+  EXPECT_TRUE(s.wait_for_text("Capcode #1 - 1234568 ON")) << dump();
+}
+
 TEST_F(StationE2E, WrongThenRightPasswordLogsIn) {
   TmuxSession& s = start();
   s.type("000000");
