@@ -223,8 +223,37 @@ bool Terminal::take(bool wait) {
   const bool decoded = r == KEY_CODE_YES;
   if (decoded && ch == KEY_RESIZE) {
     on_resize();
+  } else if (!decoded && ch == 0x1B && drop_unknown_sequence()) {
+    return true;
   } else if (big_enough()) {  // keys typed blind while the notice shows are dropped
     if (uint16_t k = bios_key({decoded, static_cast<uint32_t>(ch)})) s_->keys.push_back(k);
+  }
+  return true;
+}
+
+// The library hands back an escape sequence it has no key for as ESC and
+// then its characters, all queued at once. Those characters must not become
+// keys (Home sent as ESC [ 1 ~ would type a 1 into a number field), so a
+// CSI or SS3 sequence right behind the ESC is read and dropped whole.
+// True when one was dropped; a lone ESC stays a key.
+bool Terminal::drop_unknown_sequence() {
+  constexpr int kLongest = 16;
+  wtimeout(stdscr, 0);
+  wint_t c = 0;
+  int r = wget_wch(stdscr, &c);
+  if (r == ERR) return false;
+  if (r == KEY_CODE_YES || (c != '[' && c != 'O')) {
+    if (r == KEY_CODE_YES)
+      ungetch(static_cast<int>(c));
+    else
+      unget_wch(static_cast<wchar_t>(c));
+    return false;
+  }
+  const bool csi = c == '[';
+  for (int n = 0; n < kLongest && wget_wch(stdscr, &c) == OK; ++n) {
+    if (!csi) break;  // SS3: one final character
+    if (n == 0 && c == '[') continue;  // the Linux console's ESC [ [ A
+    if (c >= 0x40 && c <= 0x7E) break;  // CSI final character
   }
   return true;
 }

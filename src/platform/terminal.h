@@ -44,6 +44,7 @@ class Terminal : public Display, public Keyboard {
   bool big_enough() const;
   void show_too_small();
   bool take(bool wait);
+  bool drop_unknown_sequence();
   void on_resize();
 };
 

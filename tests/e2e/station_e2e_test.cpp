@@ -52,8 +52,8 @@ class StationE2E : public ::testing::Test {
     return *session_;
   }
 
-  TmuxSession& login(const std::string& password = "123456") {
-    TmuxSession& s = start();
+  TmuxSession& login(const std::string& password = "123456", const std::string& term = "screen") {
+    TmuxSession& s = start(term);
     s.type(password);
     EXPECT_TRUE(s.wait_for_text("Capcode #1 - ")) << dump();
     return s;
@@ -91,6 +91,39 @@ TEST_F(StationE2E, LoginShowsTheMainScreenInItsColours) {
   EXPECT_EQ(scr.attr(69, 5), 0x1E);  // the other three yellow on blue
   EXPECT_EQ(scr.attr(9, 18), 0x0E);  // help text
   EXPECT_EQ(scr.text(9, 18, 36), "     [ 1st Capcode(address) input  ]");
+}
+
+// Bright colours where the terminal has 16, bold where it has 8.
+TEST_F(StationE2E, ColourRolesInSixteenAndEightColourTerminals) {
+  for (const char* term : {"xterm-256color", "screen", "linux"}) {
+    const bool sixteen = std::string(term) == "xterm-256color";
+    TmuxSession& s = login("123456", term);
+    ASSERT_TRUE(wait_cursor(16, 4)) << term << dump();
+    s.type("x");  // no item takes it: the error line
+    ASSERT_TRUE(s.wait_for_text(" Error input !")) << term << dump();
+    Screen scr = s.screen();
+    struct Role {
+      int x, y, attr;
+      bool bright;
+    };
+    for (Role r : {Role{20, 1, 0x12, false}, {3, 4, 0x1E, true}, {16, 4, 0x1F, true}, {20, 22, 0x8E, true}}) {
+      EXPECT_EQ(scr.attr(r.x, r.y), r.attr) << term << " at " << r.x << "," << r.y;
+      EXPECT_EQ(scr.rows[r.y - 1][r.x - 1].bold, r.bright && !sixteen) << term << " at " << r.x << "," << r.y;
+    }
+    session_.reset();
+  }
+}
+
+// A key sequence the terminal library does not know must not type its
+// characters into a field.
+TEST_F(StationE2E, AnUnknownKeySequenceTypesNothing) {
+  TmuxSession& s = login();
+  ASSERT_TRUE(wait_cursor(16, 4)) << dump();
+  s.keys("Enter");
+  ASSERT_TRUE(wait_cursor(16, 4)) << dump();
+  s.bytes("1b 5b 31 3b 39 39 7e");  // ESC [ 1 ; 9 9 ~
+  s.type("1234568");
+  EXPECT_TRUE(s.wait_for_text("Capcode #1 - 1234568 ON")) << dump();
 }
 
 TEST_F(StationE2E, WrongThenRightPasswordLogsIn) {

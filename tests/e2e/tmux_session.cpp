@@ -73,6 +73,7 @@ ScreenCell cell_of(const Pen& pen, const std::string& glyph) {
   c.fg = kPcFromAnsi[fg & 7] | bright;
   c.bg = pen.bg < 0 ? 0 : kPcFromAnsi[pen.bg & 7];
   c.blink = pen.blink;
+  c.bold = pen.bold;
   return c;
 }
 
@@ -118,6 +119,8 @@ void TmuxSession::pause() { std::this_thread::sleep_for(std::chrono::millisecond
 void TmuxSession::keys(const std::string& tmux_keys) { tmux("send-keys -t s " + tmux_keys); }
 
 void TmuxSession::type(const std::string& text) { tmux("send-keys -t s -l " + quote(text)); }
+
+void TmuxSession::bytes(const std::string& hex) { tmux("send-keys -t s -H " + hex); }
 
 void TmuxSession::resize(int cols, int rows) {
   tmux("resize-window -t s -x " + std::to_string(cols) + " -y " + std::to_string(rows));

@@ -14,6 +14,7 @@ struct ScreenCell {
   int fg = 7;               // PC colour 0..15
   int bg = 0;               // PC colour 0..7
   bool blink = false;
+  bool bold = false;        // brightness by bold, as 8-colour terminals show it
   int attr() const { return (blink ? 0x80 : 0) | bg << 4 | fg; }
 };
 
@@ -38,6 +39,7 @@ class TmuxSession {
 
   void keys(const std::string& tmux_keys);  // tmux key names: "Enter", "F3", "Up", "Space"...
   void type(const std::string& text);       // literal text
+  void bytes(const std::string& hex);       // raw bytes, "1b 5b 41"
   void resize(int cols, int rows);
   Screen screen() const;
   bool dead() const;
