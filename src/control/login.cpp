@@ -1,5 +1,8 @@
 #include "control/login.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -30,8 +33,15 @@ bool matches(const Password& p, const std::array<uint8_t, 128>& agent) {
 // not be read, if it could not.
 std::optional<std::string> read_agent_file(const std::filesystem::path& path, std::array<uint8_t, 128>& out) {
   out.fill(0xFF);
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return std::strerror(errno);
+  // Non-blocking, so a name that is a pipe cannot hang the login.
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return std::strerror(errno);
+  std::FILE* f = ::fdopen(fd, "rb");
+  if (!f) {
+    int err = errno;
+    ::close(fd);
+    return std::strerror(err);
+  }
   std::optional<std::string> failure;
   for (uint8_t& b : out) {
     int c = std::fgetc(f);

@@ -1,6 +1,7 @@
 // The agent login, from the first screen to the main loop or exit 1.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -102,6 +103,14 @@ TEST_F(Login, UnreadableAgentFileIsSaidAtOnce) {
   rig.keys.type("FFFFFF");
   EXPECT_EQ(log_in(dir), -1);
   EXPECT_EQ(rig.text(13, 12, 28), "QM300P2.DAT CANNOT BE READ: ");
+}
+
+TEST_F(Login, AnAgentFileThatIsAPipeDoesNotHangTheLogin) {
+  AgentDir dir;
+  ASSERT_EQ(mkfifo((dir.path() / kAgentFile).c_str(), 0600), 0);
+  rig.keys.type("123456");
+  EXPECT_EQ(log_in(dir), -1);  // a pipe with no writer reads as an empty file
+  EXPECT_EQ(rig.text(13, 10, 20), " IS WRONG PASSWORD .");
 }
 
 TEST_F(Login, AfterTheAgentFileMessageTheKeyEndsWithStatusOne) {
