@@ -1,15 +1,11 @@
 #include "control/login.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
+#include <algorithm>
 #include <array>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <optional>
 #include <string>
 
+#include "files/file_head.h"
 #include "ui/get.h"
 
 namespace qm {
@@ -32,27 +28,10 @@ bool matches(const Password& p, const std::array<uint8_t, 128>& agent) {
 // Bytes past the end of the file read as 0xFF. Returns why the file could
 // not be read, if it could not.
 std::optional<std::string> read_agent_file(const std::filesystem::path& path, std::array<uint8_t, 128>& out) {
+  FileHead head = read_file_head(path.string(), out.size());
   out.fill(0xFF);
-  // Non-blocking, so a name that is a pipe cannot hang the login.
-  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return std::strerror(errno);
-  std::FILE* f = ::fdopen(fd, "rb");
-  if (!f) {
-    int err = errno;
-    ::close(fd);
-    return std::strerror(err);
-  }
-  std::optional<std::string> failure;
-  for (uint8_t& b : out) {
-    int c = std::fgetc(f);
-    if (c == EOF) {
-      if (std::ferror(f)) failure = std::strerror(errno);
-      break;
-    }
-    b = static_cast<uint8_t>(c);
-  }
-  std::fclose(f);
-  return failure;
+  std::copy(head.bytes.begin(), head.bytes.end(), out.begin());
+  return head.failure;
 }
 
 [[noreturn]] void refuse(Platform& pf) {
