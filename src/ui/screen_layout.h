@@ -7,7 +7,6 @@ namespace qm {
 struct Place {
   int x;
   int y;
-  bool operator==(const Place&) const = default;
 };
 
 // The four items of a capcode, in item-code order (4n-3 .. 4n).

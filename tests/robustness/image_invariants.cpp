@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "control/grid.h"
+#include "ui/screen_layout.h"
 
 namespace qm::test {
 
@@ -84,20 +85,6 @@ std::string padded(std::string s, size_t width) {
   return s;
 }
 
-struct ItemPlace {
-  int x;
-  int y;
-};
-
-ItemPlace place_of(int item) {
-  if (item >= 25) return {item % 2 == 1 ? 28 : 68, 7 + (item - 25) / 2};
-  int n = (item - 1) / 4 + 1;
-  static constexpr int left[] = {16, 24, 28, 34};
-  static constexpr int right[] = {55, 64, 68, 73};
-  int f = (item - 1) % 4;
-  return {n % 2 == 1 ? left[f] : right[f], 4 + (n - 1) / 2};
-}
-
 std::string expect(std::string_view what, const std::string& shown, const std::string& wanted) {
   if (shown == wanted) return "";
   return std::string(what) + " shows \"" + shown + "\", the image holds \"" + wanted + "\"";
@@ -134,8 +121,8 @@ std::string screen_values_differ(const Console& con, const Station& st) {
   const WorkingBlock& b = st.block;
   for (int n = 1; n <= 6; ++n) {
     int y = 4 + (n - 1) / 2;
-    ItemPlace entry = place_of(4 * n - 3), enable = place_of(4 * n - 2);
-    ItemPlace display = place_of(4 * n - 1), type = place_of(4 * n);
+    Place entry = item_place(4 * n - 3), enable = item_place(4 * n - 2);
+    Place display = item_place(4 * n - 1), type = item_place(4 * n);
     std::string name = "capcode " + std::to_string(n);
     std::string wrong = expect(name, con.text(entry.x, y, 8), padded(std::to_string(capcode_of(b, n)), 8));
     if (wrong.empty()) wrong = expect(name + " enable", con.text(enable.x, y, 3), bit(b, 31 + n, 1) ? "ON " : "OFF");
@@ -153,7 +140,7 @@ std::string screen_values_differ(const Console& con, const Station& st) {
 
 std::string screen_differs_from_image(const Console& con, const Station& st) {
   if (auto wrong = screen_values_differ(con, st); !wrong.empty()) return wrong;
-  ItemPlace at = place_of(current_item(st));
+  Place at = item_place(current_item(st));
   if (con.wherex() != at.x || con.wherey() != at.y)
     return "text cursor at (" + std::to_string(con.wherex()) + ", " + std::to_string(con.wherey()) +
            ") for item " + std::to_string(current_item(st));
