@@ -14,6 +14,7 @@
 #include <string>
 
 #include "e2e/tmux_session.h"
+#include "support/temp_dir.h"
 
 namespace qm::e2e {
 namespace {
@@ -24,15 +25,8 @@ using namespace std::chrono_literals;
 // A folder with an agent file, and the station started in it.
 class StationE2E : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/qm-e2e-XXXXXX";
-    dir_ = mkdtemp(tmpl);
-    write_agent(0x12, 0x34, 0x56);
-  }
-  void TearDown() override {
-    session_.reset();
-    fs::remove_all(dir_);
-  }
+  void SetUp() override { write_agent(0x12, 0x34, 0x56); }
+  void TearDown() override { session_.reset(); }
 
   void write_agent(uint8_t a, uint8_t b, uint8_t c) {
     std::array<uint8_t, 128> bytes{};
@@ -71,7 +65,8 @@ class StationE2E : public ::testing::Test {
     return session_->wait([&](const Screen& s) { return s.cursor_x == x && s.cursor_y == y; });
   }
 
-  fs::path dir_;
+  test::TempDir folder_;
+  const fs::path& dir_ = folder_.path;
   std::unique_ptr<TmuxSession> session_;
 };
 
@@ -275,19 +270,9 @@ TEST_F(StationE2E, SignalsRestoreTheTerminal) {
 namespace qm::e2e {
 namespace {
 
-std::string run_command(const std::string& cmd, int& status) {
-  std::string out;
-  FILE* p = popen((cmd + " 2>&1").c_str(), "r");
-  char buf[512];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  status = WEXITSTATUS(pclose(p));
-  return out;
-}
-
 TEST(Options, HelpSaysHowThePortIsFoundAndHowToSimulate) {
   int status = -1;
-  std::string help = run_command(std::string(QMPROG_PATH) + " --help", status);
+  std::string help = run(std::string(QMPROG_PATH) + " --help 2>&1", &status);
   EXPECT_EQ(status, 0);
   for (const char* s : {"--port", "/dev/parport0", "--sim", "group", "lp", "QM300P2.DAT"})
     EXPECT_NE(help.find(s), std::string::npos) << s << "\n" << help;
@@ -295,23 +280,21 @@ TEST(Options, HelpSaysHowThePortIsFoundAndHowToSimulate) {
 
 TEST(Options, AnUnknownOptionGetsTheUsageAndStatusTwo) {
   int status = -1;
-  std::string out = run_command(std::string(QMPROG_PATH) + " --bogus", status);
+  std::string out = run(std::string(QMPROG_PATH) + " --bogus 2>&1", &status);
   EXPECT_EQ(status, 2);
   EXPECT_NE(out.find("usage: qmprog"), std::string::npos) << out;
-  run_command(std::string(QMPROG_PATH) + " --sim", status);
+  run(std::string(QMPROG_PATH) + " --sim 2>&1", &status);
   EXPECT_EQ(status, 2);
 }
 
 TEST(Demo, TheReadmeRunCommandReachesTheLogin) {
-  char tmpl[] = "/tmp/qm-demo-XXXXXX";
-  std::string dir = mkdtemp(tmpl);
-  TmuxSession s("QM_DEMO_DIR=" + dir + " scripts/demo.sh", QM_SOURCE_DIR);
+  test::TempDir dir;
+  TmuxSession s("QM_DEMO_DIR=" + dir.path.string() + " scripts/demo.sh", QM_SOURCE_DIR);
   ASSERT_TRUE(s.wait_for_text("password is 123456", std::chrono::seconds(120)));
   s.keys("Enter");
   ASSERT_TRUE(s.wait_for_text("PLEASE ENTER YOUR PASSWORD2:"));
   s.type("123456");
   EXPECT_TRUE(s.wait_for_text("Capcode #1 - 30018"));
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

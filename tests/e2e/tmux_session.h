@@ -9,6 +9,10 @@
 
 namespace qm::e2e {
 
+// Runs cmd with sh and returns what it printed on standard output; status,
+// when given, gets its exit status.
+std::string run(const std::string& cmd, int* status = nullptr);
+
 struct ScreenCell {
   std::string glyph = " ";  // UTF-8
   int fg = 7;               // PC colour 0..15

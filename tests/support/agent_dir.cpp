@@ -1,7 +1,6 @@
 #include "support/agent_dir.h"
 
 #include <fstream>
-#include <random>
 #include <string>
 
 #include "control/login.h"
@@ -17,20 +16,11 @@ std::vector<uint8_t> agent_file(uint8_t b100, uint8_t b101, uint8_t b102) {
   return bytes;
 }
 
-AgentDir::AgentDir() {
-  std::random_device rd;
-  path_ = std::filesystem::temp_directory_path() / ("qm-agent-" + std::to_string(rd()) + std::to_string(rd()));
-  std::filesystem::create_directories(path_);
-}
+AgentDir::AgentDir() = default;
 
 AgentDir::AgentDir(const std::vector<uint8_t>& contents) : AgentDir() {
-  std::ofstream out(path_ / kAgentFile, std::ios::binary);
+  std::ofstream out(path() / kAgentFile, std::ios::binary);
   out.write(reinterpret_cast<const char*>(contents.data()), static_cast<std::streamsize>(contents.size()));
-}
-
-AgentDir::~AgentDir() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
 }
 
 }  // namespace qm::test

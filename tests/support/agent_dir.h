@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <vector>
 
+#include "support/temp_dir.h"
+
 namespace qm::test {
 
 // 128 bytes with the password at 100..102 and a pattern elsewhere.
@@ -14,14 +16,13 @@ class AgentDir {
  public:
   AgentDir();  // no agent file in it
   explicit AgentDir(const std::vector<uint8_t>& contents);
-  ~AgentDir();
   AgentDir(const AgentDir&) = delete;
   AgentDir& operator=(const AgentDir&) = delete;
 
-  const std::filesystem::path& path() const { return path_; }
+  const std::filesystem::path& path() const { return dir_.path; }
 
  private:
-  std::filesystem::path path_;
+  TempDir dir_;
 };
 
 }  // namespace qm::test

@@ -1,27 +1,10 @@
 #include "support/link_rig.h"
 
-#include <atomic>
-#include <random>
 
 #include "image/block.h"
 #include "image/fields.h"
 
 namespace qm::test {
-
-TempDir::TempDir() {
-  static std::atomic<unsigned> serial{0};
-  std::random_device rd;
-  for (;;) {
-    path = std::filesystem::temp_directory_path() /
-           ("qm_link_" + std::to_string(rd()) + "_" + std::to_string(serial++));
-    if (std::filesystem::create_directory(path)) return;
-  }
-}
-
-TempDir::~TempDir() {
-  std::error_code ec;
-  std::filesystem::remove_all(path, ec);
-}
 
 PagerRig::PagerRig() {
   st.old_13[100] = kAgent;

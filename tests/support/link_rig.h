@@ -12,17 +12,9 @@
 #include "link/bus.h"
 #include "platform/simulated_pager.h"
 #include "support/rig.h"
+#include "support/temp_dir.h"
 
 namespace qm::test {
-
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  std::filesystem::path path;
-};
 
 inline constexpr uint8_t kAgent = 0x5A;
 
