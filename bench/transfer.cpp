@@ -1,4 +1,4 @@
-// One whole programming run (check, write, read back) on the real clock
+// One whole programming run (write, read back) on the real clock
 // against the simulated pager. Prints how close the run came to the sum of
 // its bus waits, the shortest gap the pager saw between writes that must
 // be 1 ms apart, and the CPU it took.

@@ -32,7 +32,7 @@ void result_lines(Platform& pf, uint8_t attr, std::string_view text, int row18_w
 // A progress message on row 20 of five 64-character lines, and the progress
 // box right of it; leaves attribute 0x1F current, as draw_border does.
 void progress_message(Platform& pf, RowText row20);
-// The one that opens a read or a programming.
+// The one that opens a read.
 inline void check_progress(Platform& pf) { progress_message(pf, {"Check pager password now , Please wait ...", 14}); }
 
 // Progress marks: before each row, k2 moves by step and glyph is

@@ -1,7 +1,6 @@
 // outepr (SPACE): programming the pager in the cradle and checking it.
 #include <algorithm>
 
-#include "link/agent_check.h"
 #include "link/capcode_step.h"
 #include "link/message_rows.h"
 #include "link/pager_link.h"
@@ -15,28 +14,19 @@ namespace qm {
 namespace {
 constexpr uint8_t kHalfBlock = 0xDD;
 constexpr uint8_t kFullBlock = 0xDB;
-constexpr int kAgentRow = 7;  // holds the agent code (byte 58) and byte 59
 }  // namespace
 
 void outepr(Station& st) {
   Platform& pf = st.pf;
-  check_progress(pf);
+  // Whatever pager sits in the cradle is overwritten: the agent code check
+  // belongs to the read, and a pager this station wrote can always be redone.
+  progress_message(pf, {"Transfer data to pager now , Waiting a moument !", 11});
   int k2 = 61;
   st.Lpt_addr = pf.lpt;
 
+  // Read back aside, so that a port failing halfway leaves old_16 as it was.
   ReadBack got = st.old_16;
-  bool refused = false;
   bool done = with_port(st, [&](Bus& bus) {
-    // Another agent's pager is not overwritten: look at its agent code first.
-    startw(bus);
-    row_read(bus, got, kAgentRow);
-    if (bus.port.fault()) return;
-    if (!pager_accepted(got, st.old_13[100])) {
-      refused = true;
-      return;
-    }
-    progress_message(pf, {"Transfer data to pager now , Waiting a moument !", 11});
-
     pager_write(bus, st.image(), progress_marks(pf, k2, +1, kHalfBlock));
     if (bus.port.fault()) return;
     pf.gotoxy(62, 20);
@@ -49,10 +39,6 @@ void outepr(Station& st) {
   });
   if (!done) return;
   st.old_16 = got;
-  if (refused) {
-    refuse_pager(pf, st.old_16);
-    return;
-  }
 
   int y1 = pager_part_differences(st.image(), st.old_16);
   if (y1 != 0) {

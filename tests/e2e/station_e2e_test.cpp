@@ -190,7 +190,7 @@ TEST_F(StationE2E, SpaceProgramsTheSimulatedPagerAndStepsCapcodeOne) {
   EXPECT_TRUE(s.wait_for_text("Verify  data is right !", 20s)) << dump();
 }
 
-TEST_F(StationE2E, ReadAcceptsAnUnownedPagerAndRefusesAnotherAgents) {
+TEST_F(StationE2E, ReadRefusesAnotherAgentsPagerAndProgrammingOverwritesIt) {
   TmuxSession& s = login();
   s.keys("F9");  // a factory-fresh pager carries agent code 0, the image this agent's
   ASSERT_TRUE(s.wait_for_text("Verify  data is error    !", 20s)) << dump();
@@ -215,7 +215,12 @@ TEST_F(StationE2E, ReadAcceptsAnUnownedPagerAndRefusesAnotherAgents) {
   write_agent(0xAB, 0xCD, 0xEF);
   TmuxSession& other = login("abcdef");
   other.keys("F3");
-  EXPECT_TRUE(other.wait_for_text("AGENT'S PASS WORDS ERROR   !", 20s)) << dump();
+  ASSERT_TRUE(other.wait_for_text("AGENT'S PASS WORDS ERROR   !", 20s)) << dump();
+  // Programming overwrites whatever pager is in the cradle, then it reads as ours.
+  other.keys("Enter Space");
+  ASSERT_TRUE(other.wait_for_text("Program data is complete  !", 20s)) << dump();
+  other.keys("Enter F3");
+  EXPECT_TRUE(other.wait_for_text("Read data is complete   !", 20s)) << dump();
 }
 
 TEST_F(StationE2E, SaveThenLoadRoundTrip) {

@@ -1,5 +1,5 @@
-// outepr (SPACE) against the simulated pager: the agent-code check, the
-// write, the read back, the results and the capcode steps.
+// outepr (SPACE) against the simulated pager: the write, the read back, the
+// results and the capcode steps.
 #include <gtest/gtest.h>
 
 #include "image/fields.h"
@@ -9,10 +9,9 @@
 namespace qm::test {
 namespace {
 
-constexpr double kCheckMs = 469;          // lone startw + row read of row 7
 constexpr double kWriteMs = 3247;         // pager write
 constexpr double kReadMs = 3535;          // check phase
-constexpr double kResultMs = kCheckMs + kWriteMs + kReadMs;
+constexpr double kResultMs = kWriteMs + kReadMs;
 
 class Outepr : public LinkTest {
  protected:
@@ -67,12 +66,11 @@ TEST_F(Outepr, ProgressMessagesAndMarksInTurn) {
   for (int n = 1; n <= 8; ++n) expected.push_back(std::string(size_t(8 - n), ' ') + std::string(size_t(n), '\xDB'));
   EXPECT_EQ(marks, expected);
   EXPECT_EQ(texts, (std::vector<std::string>{
-                       "     Check pager password now , Please wait ...     ",
                        "  Transfer data to pager now , Waiting a moument !  ",
                        "   Verify  data to pager now , Waiting a moument !  ",
                    }));
   // After the progress box's last corner; the verify line leaves it at its end.
-  EXPECT_EQ(cursor, (std::vector<std::pair<int, int>>{{71, 21}, {71, 21}, {59, 20}}));
+  EXPECT_EQ(cursor, (std::vector<std::pair<int, int>>{{71, 21}, {59, 20}}));
   EXPECT_EQ(proxy.claims, 1);
   EXPECT_EQ(proxy.releases, 1);
 }
@@ -89,39 +87,57 @@ TEST_F(Outepr, KeysTypedDuringTheTransferSatisfyTheResultKeyRead) {
   EXPECT_EQ(r.now_ms(), kResultMs + 1500);
 }
 
-struct Refused {
-  const char* name;
-  int pager_code;  // -1: empty cradle
-  const char* message;
-};
+TEST_F(Outepr, TheBusSequenceIsTheWriteThenTheCheckAndNothingBefore) {
+  ProxyPort proxy(r.pager);
+  r.pf.lpt[0] = &proxy;
+  std::vector<uint8_t> writes;
+  proxy.on_write = [&](uint8_t v) { writes.push_back(v); };
+  run_with_key(outepr);
 
-class OutepRefuses : public Outepr, public ::testing::WithParamInterface<Refused> {};
+  // Lone startw (3 + 27 writes), then row 0's mode select in write mode.
+  ASSERT_GE(writes.size(), 60u);
+  EXPECT_EQ(std::vector<uint8_t>(writes.begin(), writes.begin() + 3), (std::vector<uint8_t>{0x1C, 0x1E, 0x1F}));
+  EXPECT_EQ(std::vector<uint8_t>(writes.begin() + 30, writes.begin() + 33), (std::vector<uint8_t>{0x1C, 0x1E, 0x1F}));
+  // 8 row writes of 406 and 8 row reads of 471 register writes, each behind a lone startw.
+  EXPECT_EQ(writes.size(), 7340u);
+  EXPECT_EQ(r.pager.protocol_errors(), std::vector<std::string>{});
+  EXPECT_EQ(r.bell_ms(), std::vector<double>{kResultMs});
+}
 
-TEST_P(OutepRefuses, AfterTheCheckWritingAndAdvancingNothing) {
-  if (GetParam().pager_code < 0)
-    r.pager.set_cradle_empty(true);
-  else
-    r.pager_with_agent(uint8_t(GetParam().pager_code));
-  auto pager_before = r.pager.memory();
+// Programming does not look at the pager first: another agent's pager is
+// overwritten and then carries this agent's code, and one the station just
+// wrote can be written again.
+TEST_F(Outepr, OverwritesAnotherAgentsPagerAndCanRedoIt) {
+  r.pager_with_agent(0x33);
+  run_with_key(outepr);
+  EXPECT_EQ(r.pager.memory(), r.image_pager_part());
+  EXPECT_EQ(r.pager.memory()[7 * 6 + 2], kAgent);
+  EXPECT_TRUE(line_is(18, 25, "Program data is complete  !", 0x02));
+
+  r.st.image()[58] = 0x33;  // as after loading another agent's file
+  set_capcode(r.st.image(), 1, 4242);
+  for (int n = 0; n < 2; ++n) {
+    run_with_key(outepr);
+    EXPECT_EQ(r.pager.memory(), r.image_pager_part()) << n;
+    EXPECT_TRUE(line_is(18, 25, "Program data is complete  !", 0x02)) << n;
+  }
+  EXPECT_EQ(r.pager.memory()[7 * 6 + 2], 0x33);
+}
+
+TEST_F(Outepr, AnEmptyCradleIsAFailureAfterTheFullRunAdvancingNothing) {
+  r.pager.set_cradle_empty(true);
   r.st.flagc = r.st.flagm = 0;
   r.st.m1 = 3;
   auto image = r.st.block;
   run_with_key(outepr);
 
-  EXPECT_EQ(r.pager.memory(), pager_before);
-  EXPECT_EQ(r.tones(), err_beep_at(kCheckMs));
-  EXPECT_TRUE(line_is(18, 9, std::string(16, ' ') + GetParam().message, 0x1F));
-  EXPECT_TRUE(r.attr_run(9, 18, 64, 0x1F));
-  EXPECT_TRUE(line_is(20, 25, "Press any  key  to continue ...", 0x1F));
+  EXPECT_EQ(r.tones(), err_beep_at(kResultMs));
+  EXPECT_TRUE(line_is(18, 25, "Program data is failure  !", 0x04));
+  EXPECT_TRUE(line_is(20, 25, "Press any  key  to continue ...", 0x04));
   EXPECT_EQ(r.st.block, image);
   EXPECT_EQ(r.st.m1, 3);
-  EXPECT_EQ(r.now_ms(), kCheckMs + 700);
+  EXPECT_EQ(r.now_ms(), kResultMs + 700 + 1500);
 }
-
-INSTANTIATE_TEST_SUITE_P(Check, OutepRefuses,
-                         ::testing::Values(Refused{"AnotherAgent", 0x33, "AGENT'S PASS WORDS ERROR   !"},
-                                           Refused{"EmptyCradle", -1, "Pager is not in proper position  !"}),
-                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Outepr, ProgramsThePagerOfTheAgentsOwnCode) {
   r.pager_with_agent(kAgent);

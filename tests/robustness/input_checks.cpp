@@ -149,9 +149,8 @@ std::string check_pager_memory(const SimulatedPager::Memory& memory) {
   r.keys.clear();
   r.keys.press(key::kEnter);
   r.run([&] { outepr(r.st); });
-  if (ours && (!shows(r, "Program data is complete  !") || r.pager.memory() != sent))
-    return "programming a pager of ours failed";
-  if (!ours && (!shows(r, refusal) || r.pager.memory() != memory)) return "another agent's pager was programmed";
+  // Programming overwrites whatever pager is in the cradle.
+  if (!shows(r, "Program data is complete  !") || r.pager.memory() != sent) return "programming the pager failed";
   if (!r.pager.protocol_errors().empty()) return "bus misused: " + r.pager.protocol_errors().front();
   return "";
 }

@@ -6,6 +6,7 @@
 //   QM_STORM_SEED=n QM_STORM_KEYS=n  repeat or lengthen a run
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -236,15 +237,15 @@ class Storm {
     // after at most nine pulses that free the line, 21 writes in all.
     bool opening = port_.writes() <= 21;
     if (now != seen_) {
-      std::optional<SimulatedPager::Memory> sent;
-      if (write_phase_shown())
-        sent = pager_part(st_->block);
-      else if (leftover_ && opening)
-        sent = leftover_;
-      else
-        fail("the pager changed outside the write phase of a programming run");
+      // A programming run writes from its first transaction on, so a
+      // leftover may land while the write phase already shows.
+      std::vector<SimulatedPager::Memory> sent;
+      if (write_phase_shown()) sent.push_back(pager_part(st_->block));
+      if (leftover_ && opening) sent.push_back(*leftover_);
+      if (sent.empty()) fail("the pager changed outside the write phase of a programming run");
       for (size_t i = 0; i < now.size(); ++i)
-        if (now[i] != seen_[i] && now[i] != (*sent)[i])
+        if (now[i] != seen_[i] &&
+            std::none_of(sent.begin(), sent.end(), [&](const SimulatedPager::Memory& m) { return now[i] == m[i]; }))
           fail("pager byte " + std::to_string(i) + " took a value the station did not send");
       seen_ = now;
     }
