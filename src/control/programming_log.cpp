@@ -22,9 +22,10 @@ void ProgrammingLog::link_done(const Station& st, LinkOperation op, LinkResult r
 
 void ProgrammingLog::after_redraw(Platform& pf) {
   if (!trouble_) return;
-  report_trouble(pf, "Cannot write the programming log  !", path_, *trouble_);
+  std::string reason = std::move(*trouble_);
   trouble_.reset();
-  told_ = true;
+  told_ = true;  // before the key wait, which may never end
+  report_trouble(pf, "Cannot write the programming log  !", path_, reason);
 }
 
 }  // namespace qm
