@@ -3,6 +3,7 @@
 #include "control/login.h"
 #include "control/tst_key.h"
 #include "image/fields.h"
+#include "link/link_observer.h"
 #include "ui/get.h"
 #include "ui/main_screen.h"
 
@@ -15,6 +16,7 @@ void main_pass(Station& st) {
   pf.textattr(0x1F);
   disp_menu(st);
   draw_border(pf, 1, 80, 3, 24);
+  if (st.link_observer) st.link_observer->after_redraw(pf);
   tst_key(st);
 }
 

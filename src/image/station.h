@@ -11,6 +11,8 @@
 
 namespace qm {
 
+class LinkObserver;  // link/link_observer.h
+
 struct Station {
   explicit Station(Platform& platform) : pf(platform) {}
 
@@ -29,6 +31,7 @@ struct Station {
   uint8_t cou1 = 0;
   std::string fname;
   std::array<PrinterPort*, 2> Lpt_addr{};
+  LinkObserver* link_observer = nullptr;  // told how each pager operation ended
 
   std::span<uint8_t, 96> old_12() { return std::span(block).first<96>(); }
   std::span<uint8_t, 48> old_28() { return std::span(block).subspan<96, 48>(); }

@@ -17,9 +17,11 @@ bool pager_accepted(const ReadBack& old_16, uint8_t agent) {
   return code == agent || code == 0;
 }
 
+bool nothing_in_cradle(const ReadBack& old_16) { return old_16[kAgentByte] == 0xFF && old_16[kLogoByte] == 0xFF; }
+
 void refuse_pager(Platform& pf, const ReadBack& old_16) {
   err_sound(pf);
-  bool nothing_there = old_16[kAgentByte] == 0xFF && old_16[kLogoByte] == 0xFF;
+  bool nothing_there = nothing_in_cradle(old_16);
   five_lines(pf, kProgressWidth,
              {nothing_there ? "Pager is not in proper position  !" : "AGENT'S PASS WORDS ERROR   !", kResultColumn},
              {kPressAnyKey, kResultColumn});

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "image/block.h"
+#include "link/link_observer.h"
 #include "platform/platform.h"
 
 namespace qm {
@@ -12,8 +13,13 @@ namespace qm {
 // Looks at bytes 58 (agent code) and 59 of what was read.
 bool pager_accepted(const ReadBack& old_16, uint8_t agent);
 
-// Error beep, refusal on row 18 in the current attribute, then a key read.
 // Bytes 58 and 59 both 0xFF mean nothing answered: no pager in the cradle.
+bool nothing_in_cradle(const ReadBack& old_16);
+inline LinkResult refusal(const ReadBack& old_16) {
+  return nothing_in_cradle(old_16) ? LinkResult::empty_cradle : LinkResult::refused;
+}
+
+// Error beep, refusal on row 18 in the current attribute, then a key read.
 void refuse_pager(Platform& pf, const ReadBack& old_16);
 
 }  // namespace qm

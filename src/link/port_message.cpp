@@ -48,4 +48,8 @@ void report_port_failed(Platform& pf, const PortError& e) {
   show(pf, "The printer port failed during transfer  !", e.device, e.reason);
 }
 
+void report_trouble(Platform& pf, std::string_view title, std::string_view subject, std::string_view reason) {
+  show(pf, title, subject, reason);
+}
+
 }  // namespace qm

@@ -2,6 +2,8 @@
 // What the agent sees when the printer port itself lets the station down:
 // a failure message in the message area, the error beep and a key read.
 
+#include <string_view>
+
 #include "platform/platform.h"
 #include "platform/printer_port.h"
 
@@ -10,5 +12,9 @@ namespace qm {
 void report_no_port(Platform& pf);
 void report_port_unusable(Platform& pf, const PortError& e);  // open or claim refused
 void report_port_failed(Platform& pf, const PortError& e);    // went away mid-transfer
+
+// The same message for trouble of the station's own: a title, what it
+// concerns (a device, a file) and why.
+void report_trouble(Platform& pf, std::string_view title, std::string_view subject, std::string_view reason);
 
 }  // namespace qm

@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "link/capcode_step.h"
+#include "link/link_observer.h"
 #include "link/message_rows.h"
 #include "link/pager_link.h"
 #include "link/port_session.h"
@@ -37,7 +38,7 @@ void outepr(Station& st) {
     ++k2;
     pager_read(bus, got, progress_marks(pf, k2, -1, kFullBlock));
   });
-  if (!done) return;
+  if (!done) return report_outcome(st, LinkOperation::program, LinkResult::port_failed);
   st.old_16 = got;
 
   int y1 = pager_part_differences(st.image(), st.old_16);
@@ -46,7 +47,7 @@ void outepr(Station& st) {
     result_lines(pf, kWrong, "Program data is failure  !", 61, 22);
     pf.delay(1500);
     pf.getch();
-    return;
+    return report_outcome(st, LinkOperation::program, LinkResult::failure);
   }
   result_lines(pf, kRight, "Program data is complete  !", 62, 22);
   pf.plain_char(kBell);
@@ -54,6 +55,7 @@ void outepr(Station& st) {
   pf.getch();
   if (st.flagc == 0) advance_capcode1(st);
   if (st.flagm == 0) advance_capcode2(st);
+  report_outcome(st, LinkOperation::program, LinkResult::complete);
 }
 
 }  // namespace qm

@@ -25,15 +25,16 @@ void getepr(Station& st) {
   // Read aside, so that a port failing halfway leaves old_16 as it was.
   ReadBack got = st.old_16;
   bool read = with_port(st, [&](Bus& bus) { pager_read(bus, got, progress_marks(pf, k2, -1, kLeftTriangle)); });
-  if (!read) return;
+  if (!read) return report_outcome(st, LinkOperation::read, LinkResult::port_failed);
   st.old_16 = got;
 
   if (pager_accepted(st.old_16, st.old_13[100])) {
     std::copy_n(st.old_16.begin(), kImageBytes, st.block.begin());
     st.flag1 = 1;  // the next redraw announces it
-    return;
+    return report_outcome(st, LinkOperation::read, LinkResult::complete);
   }
   refuse_pager(pf, st.old_16);
+  report_outcome(st, LinkOperation::read, refusal(st.old_16));
 }
 
 void getepr1(Station& st) {
@@ -49,7 +50,8 @@ void getepr1(Station& st) {
   // No copy of the port list here: verify uses the one made last.
 
   ReadBack got = st.old_16;
-  if (!with_port(st, [&](Bus& bus) { pager_read(bus, got); })) return;
+  if (!with_port(st, [&](Bus& bus) { pager_read(bus, got); }))
+    return report_outcome(st, LinkOperation::verify, LinkResult::port_failed);
   st.old_16 = got;
 
   int y1 = pager_part_differences(st.image(), st.old_16);
@@ -63,6 +65,7 @@ void getepr1(Station& st) {
     pf.delay(1000);
   }
   pf.getch();
+  report_outcome(st, LinkOperation::verify, y1 != 0 ? LinkResult::failure : LinkResult::complete);
 }
 
 }  // namespace qm

@@ -1,0 +1,141 @@
+#include "cli/config_commands.h"
+
+#include <cstdio>
+#include <optional>
+
+#include "cli/config_view.h"
+#include "image/block.h"
+#include "platform/regular_file.h"
+
+namespace qm {
+
+namespace {
+
+constexpr std::string_view kUsage =
+    "usage: qmprog show [--json] FILE...\n"
+    "       qmprog diff FILE1 FILE2\n";
+
+constexpr size_t kLabelWidth = 22;  // "Pocsag Signal Polarity"
+
+struct ConfigFile {
+  std::string name;
+  std::vector<uint8_t> block;
+};
+
+// The block of a configuration file, or why the file is not one.
+std::optional<ConfigFile> load(const std::string& name, CommandResult& result) {
+  // One byte more than a block, to tell a longer file.
+  RegularFileRead r = read_regular_file(name, kBlockBytes + 1);
+  std::string failure;
+  if (r.failure)
+    failure = *r.failure;
+  else if (r.bytes.size() != kBlockBytes)
+    failure = r.bytes.size() > kBlockBytes ? "not a configuration file: longer than 128 bytes"
+                                           : "not a configuration file: " + std::to_string(r.bytes.size()) +
+                                                 " bytes, not 128";
+  else if (r.bytes[0] == 0xFF)
+    failure = "not a configuration file: its first byte is 0xFF, which the station reads as not found";
+  if (failure.empty()) return ConfigFile{name, std::move(r.bytes)};
+  result.err += "qmprog: " + name + ": " + failure + "\n";
+  result.status = 1;
+  return std::nullopt;
+}
+
+std::string text_line(const ShownField& f) {
+  std::string label = f.label;
+  label.resize(std::max(label.size(), kLabelWidth), ' ');
+  return label + " - " + f.text + "\n";
+}
+
+std::string as_text(const std::vector<ShownField>& fields) {
+  std::string out;
+  for (const ShownField& f : fields) out += text_line(f);
+  return out;
+}
+
+std::string as_json(const ConfigFile& file) {
+  std::string out = "  {\n    \"file\": " + json_string(file.name);
+  for (const ShownField& f : config_view(file.block)) out += ",\n    " + json_string(f.key) + ": " + f.json;
+  return out + "\n  }";
+}
+
+CommandResult usage(std::string_view why) {
+  return {"", "qmprog: " + std::string(why) + "\n" + std::string(kUsage), 2};
+}
+
+CommandResult show(const std::vector<std::string>& names, bool json) {
+  CommandResult result;
+  std::vector<ConfigFile> files;
+  for (const std::string& name : names)
+    if (auto f = load(name, result)) files.push_back(std::move(*f));
+  if (json) {
+    result.out = "[";
+    for (size_t i = 0; i < files.size(); ++i) result.out += (i ? ",\n" : "\n") + as_json(files[i]);
+    result.out += files.empty() ? "]\n" : "\n]\n";
+    return result;
+  }
+  // Headings only when there is more than one file to tell apart.
+  bool headed = names.size() > 1;
+  for (size_t i = 0; i < files.size(); ++i) {
+    if (headed) result.out += (i ? "\n==> " : "==> ") + files[i].name + " <==\n";
+    result.out += as_text(config_view(files[i].block));
+  }
+  return result;
+}
+
+CommandResult diff(const std::string& a, const std::string& b) {
+  CommandResult result;
+  auto fa = load(a, result);
+  auto fb = load(b, result);
+  if (!fa || !fb) return result;
+  auto va = config_view(fa->block);
+  auto vb = config_view(fb->block);
+  std::string lines;
+  for (size_t i = 0; i < va.size(); ++i)
+    if (va[i].text != vb[i].text) lines += "-" + text_line(va[i]) + "+" + text_line(vb[i]);
+  if (!lines.empty()) result.out = "--- " + a + "\n+++ " + b + "\n" + lines;
+  return result;
+}
+
+}  // namespace
+
+bool is_config_command(std::string_view arg) { return arg == "show" || arg == "diff"; }
+
+CommandResult config_command(const std::vector<std::string>& args) {
+  if (args.empty() || !is_config_command(args[0])) return usage("no command");
+  bool is_show = args[0] == "show";
+  bool json = false;
+  bool options_end = false;
+  std::vector<std::string> names;
+  for (size_t i = 1; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (!options_end && a == "--") {
+      options_end = true;
+    } else if (!options_end && is_show && a == "--json") {
+      json = true;
+    } else if (!options_end && a.size() > 1 && a[0] == '-') {
+      return usage("unknown option '" + a + "'");
+    } else {
+      names.push_back(a);
+    }
+  }
+  if (is_show) {
+    if (names.empty()) return usage("show needs at least one file");
+    return show(names, json);
+  }
+  if (names.size() != 2) return usage("diff needs two files");
+  return diff(names[0], names[1]);
+}
+
+int run_config_command(int argc, char** argv) {
+  CommandResult r = config_command(std::vector<std::string>(argv, argv + argc));
+  std::fputs(r.err.c_str(), stderr);
+  std::fwrite(r.out.data(), 1, r.out.size(), stdout);
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    std::fputs("qmprog: cannot write the output\n", stderr);
+    return r.status ? r.status : 1;
+  }
+  return r.status;
+}
+
+}  // namespace qm

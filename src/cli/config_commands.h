@@ -1,0 +1,25 @@
+#pragma once
+// qmprog show and qmprog diff: configuration files read without the
+// station, its agent file, a terminal or a port. Neither writes anything.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qm {
+
+struct CommandResult {
+  std::string out;
+  std::string err;
+  int status = 0;  // 1 when a file was not a configuration, 2 for a usage error
+};
+
+bool is_config_command(std::string_view arg);  // "show" or "diff"
+
+// args[0] is the command; the rest its options and files.
+CommandResult config_command(const std::vector<std::string>& args);
+
+// The same from main's arguments (argv[0] the command): prints, returns the status.
+int run_config_command(int argc, char** argv);
+
+}  // namespace qm

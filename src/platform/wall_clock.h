@@ -1,0 +1,15 @@
+#pragma once
+// The local time of day, for records that people read later.
+
+#include <ctime>
+
+namespace qm {
+
+struct LocalTime {
+  std::tm tm{};            // broken down in the local time zone
+  long utc_offset = 0;     // seconds east of UTC
+};
+
+LocalTime local_time_now();
+
+}  // namespace qm
