@@ -1,11 +1,8 @@
 #include "control/login.h"
 
-#include <algorithm>
 #include <array>
-#include <optional>
 #include <string>
 
-#include "files/file_head.h"
 #include "ui/get.h"
 
 namespace qm {
@@ -25,19 +22,10 @@ bool matches(const Password& p, const std::array<uint8_t, 128>& agent) {
   return p[0] == agent[kAgentCodeByte] && p[1] == agent[kAgentCodeByte + 1] && p[2] == agent[kAgentCodeByte + 2];
 }
 
-// Bytes past the end of the file read as 0xFF. Returns why the file could
-// not be read, if it could not.
-std::optional<std::string> read_agent_file(const std::filesystem::path& path, std::array<uint8_t, 128>& out) {
-  FileHead head = read_file_head(path.string(), out.size());
-  out.fill(0xFF);
-  std::copy(head.bytes.begin(), head.bytes.end(), out.begin());
-  return head.failure;
-}
-
-[[noreturn]] void refuse(Platform& pf) {
+[[noreturn]] void refuse(Platform& pf, std::string_view note = {}) {
   pf.normvideo();
   pf.clrscr();
-  pf.exit(1);
+  pf.exit(1, note);
 }
 
 void write_at(Platform& pf, int x, int y, std::string_view text) {
@@ -58,10 +46,15 @@ void login(Station& st, const std::filesystem::path& agent_dir) {
   pf.gotoxy(41, 10);
   Password entry = read_password(pf);
 
-  if (auto failure = read_agent_file(agent_dir / kAgentFile, st.old_13)) {
-    write_at(pf, 13, 12, std::string(kAgentFile) + " CANNOT BE READ: " + *failure);
+  AgentFile agent = read_agent_file(*pf.fs, (agent_dir / kAgentFile).string());
+  st.old_13 = agent.bytes;
+  if (agent.failure) {
+    write_at(pf, 13, 12, std::string(kAgentFile) + " CANNOT BE READ: " + *agent.failure);
+    write_at(pf, 13, 14, "Press any  key  to continue ...");
     pf.read_key();
-    refuse(pf);
+    // Said again where it outlasts the screen, with where it was looked for.
+    refuse(pf, "qmprog: " + std::string(kAgentFile) + " cannot be read in " + pf.fs->absolute(agent_dir.string()) +
+                   ": " + *agent.failure + " (start qmprog in the folder that holds the agent file)");
   }
   if (matches(entry, st.old_13)) return;
 

@@ -5,15 +5,14 @@
 #include <filesystem>
 #include <string_view>
 
+#include "files/agent_file.h"
 #include "image/station.h"
 
 namespace qm {
 
-inline constexpr std::string_view kAgentFile = "QM300P2.DAT";
-inline constexpr int kAgentCodeByte = 100;  // the password's first byte is the agent code
-
 // Fills old_13 and returns once the agent is in. A refused second try, or an
-// agent file that cannot be read, ends the process with status 1.
+// agent file that cannot be read or is too short to hold a password, ends
+// the process with status 1.
 void login(Station& st, const std::filesystem::path& agent_dir = ".");
 
 }  // namespace qm

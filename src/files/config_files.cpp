@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "files/config_save.h"
+#include "files/file_head.h"
 #include "files/name_entry.h"
 #include "ui/get.h"
 #include "ui/message_area.h"
@@ -80,10 +82,10 @@ void save_result(Platform& pf, uint8_t attr, std::string_view headline, std::str
 
 }  // namespace
 
-void wrfile(Station& st, FileAccess& files) {
+void wrfile(Station& st) {
   Platform& pf = st.pf;
   enter_name(st, kSavePrompt);
-  if (auto failure = files.replace(st.fname, st.config_block())) {
+  if (auto failure = save_config_file(*pf.fs, st.fname, st.config_block())) {
     err_sound(pf);
     save_result(pf, kFailureAttr, "Write file is failure  !", *failure);
     return;
@@ -92,10 +94,10 @@ void wrfile(Station& st, FileAccess& files) {
   save_result(pf, kMessageAttr, "Write file complete  !", "");
 }
 
-void refile(Station& st, FileAccess& files) {
+void refile(Station& st) {
   Platform& pf = st.pf;
   enter_name(st, kLoadPrompt);
-  std::vector<uint8_t> head = files.read_head(st.fname, kBlockBytes);
+  std::vector<uint8_t> head = read_file_head(*pf.fs, st.fname, kBlockBytes).bytes;
   // Bytes past the end of the file, or of a file that would not open, read as 0xFF.
   std::fill_n(st.old_16.begin(), kBlockBytes, uint8_t{0xFF});
   std::copy(head.begin(), head.end(), st.old_16.begin());
@@ -114,8 +116,5 @@ void refile(Station& st, FileAccess& files) {
   }
   file_beep(pf);
 }
-
-void wrfile(Station& st) { wrfile(st, disk_files()); }
-void refile(Station& st) { refile(st, disk_files()); }
 
 }  // namespace qm

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_system.h"
+
 namespace qm {
 
 struct FileHead {
@@ -14,6 +16,9 @@ struct FileHead {
   std::optional<std::string> failure;  // why it could not be opened or read on
 };
 
-FileHead read_file_head(const std::string& name, size_t max);
+FileHead read_file_head(FileSystem& fs, const std::string& name, size_t max);
+
+// The text for a negative errno from the file system.
+std::string reason(int negative_errno);
 
 }  // namespace qm

@@ -27,9 +27,10 @@ std::terminate_handler previous_terminate = nullptr;
 
 // Signals that end the process by default: restore, then die of the same
 // signal so the parent sees the conventional status.
-constexpr int kEnding[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+constexpr int kEnding[] = {SIGTERM, SIGHUP,    SIGINT,  SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,  SIGPIPE,
+                           SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSTKFLT};
 // Fatal faults: best effort, only where nobody else (a sanitizer) handles them.
-constexpr int kFatal[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+constexpr int kFatal[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
 
 void on_signal(int sig) {
   ExitGuard::instance().run_all_in_signal();
@@ -69,7 +70,11 @@ void ExitGuard::install() {
   std::atexit(at_exit);
   previous_terminate = std::set_terminate(on_terminate);
   for (int sig : kEnding) handle(sig, false);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) handle(sig, false);
   for (int sig : kFatal) handle(sig, true);
+  // Past a file-size limit a write fails with EFBIG, which a save reports,
+  // instead of the signal ending the station.
+  signal(SIGXFSZ, SIG_IGN);
 }
 
 int ExitGuard::add(Cleanup normal, Cleanup in_signal) {

@@ -1,8 +1,8 @@
 #pragma once
 // One place for what must be undone however the process ends: a normal
-// return, std::exit, SIGTERM/SIGHUP/SIGINT/SIGQUIT, a fatal signal or
-// std::terminate. A terminal left raw or a speaker left sounding is the
-// fault this guards against.
+// return, std::exit, any signal whose default is to end the process, or
+// std::terminate. A terminal left raw, a speaker left sounding or a
+// temporary file left behind is the fault this guards against.
 
 #include <functional>
 

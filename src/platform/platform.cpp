@@ -1,5 +1,6 @@
 #include "platform/platform.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 namespace qm {
@@ -48,9 +49,10 @@ int Platform::getch() {
   return ch;
 }
 
-void Platform::exit(int status) {
+void Platform::exit(int status, std::string_view note) {
   present();
   if (on_exit) on_exit(status);
+  if (!note.empty()) std::fprintf(stderr, "%.*s\n", static_cast<int>(note.size()), note.data());
   std::exit(status);
 }
 

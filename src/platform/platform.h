@@ -9,7 +9,9 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/display.h"
+#include "platform/file_system.h"
 #include "platform/keyboard.h"
+#include "platform/posix_file_system.h"
 #include "platform/printer_port.h"
 #include "platform/speaker.h"
 
@@ -31,6 +33,9 @@ class Platform {
   // The station's first and second printer ports, as the BIOS would list
   // them; a null entry is a port the machine does not have.
   std::array<PrinterPort*, 2> lpt{};
+
+  // Files by name: the machine's own, unless a test puts in another.
+  FileSystem* fs = &machine_files_;
 
   // Ends the process. Tests install a handler that throws instead.
   std::function<void(int status)> on_exit;
@@ -61,9 +66,11 @@ class Platform {
   // Draws the model now if it changed since the last time.
   void present();
 
-  [[noreturn]] void exit(int status);
+  // note, when given, goes to standard error once the screen is given back.
+  [[noreturn]] void exit(int status, std::string_view note = {});
 
  private:
+  PosixFileSystem machine_files_;
   int pending_scan_ = -1;
   uint64_t shown_generation_ = ~uint64_t{0};
 };

@@ -1,10 +1,12 @@
 #include "platform/simulated_pager.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <utility>
+
+#include "platform/replace_file.h"
 
 namespace qm {
 
@@ -17,6 +19,19 @@ constexpr uint8_t kStatusData = 0x08;
 // Status lines the cradle leaves alone read as set; only bit 3 carries data.
 constexpr uint8_t kStatusIdle = 0x87;
 constexpr size_t kMaxErrors = 1000;
+// Rounds of "the name was replaced while it was being locked" before giving up.
+constexpr int kTakeAttempts = 8;
+
+// Locked before it takes the name, so the lock never lapses. Not synced: a
+// pager in a file needs to survive a kill, not a power cut, and a
+// programming run writes it eight times.
+Replacement kept_memory(uint32_t mode) {
+  Replacement how;
+  how.mode = mode;
+  how.lock = true;
+  how.durable = false;
+  return how;
+}
 
 std::string hex(unsigned v) {
   char buf[8];
@@ -37,7 +52,12 @@ const SimulatedPager::Memory SimulatedPager::kFactoryMemory = {
     0x6B, 0x0B, 0x00, 0x0D, 0x47, 0x19,  // no agent yet
 };
 
-SimulatedPager::SimulatedPager(const Clock& clock, std::string file) : clock_(clock), file_(std::move(file)) {}
+SimulatedPager::SimulatedPager(const Clock& clock, std::string file, FileSystem* files)
+    : clock_(clock), file_(std::move(file)), fs_(files ? files : &machine_files_) {}
+
+SimulatedPager::~SimulatedPager() {
+  if (fd_ >= 0) fs_->close(fd_);
+}
 
 std::optional<PortError> SimulatedPager::claim() {
   fault_.reset();
@@ -254,29 +274,78 @@ void SimulatedPager::commit_row() {
   pending_count_ = 0;
 }
 
-std::optional<PortError> SimulatedPager::load() {
-  std::error_code ec;
-  if (!std::filesystem::exists(file_, ec)) {
-    memory_ = kFactoryMemory;
-    return save();
+PortError SimulatedPager::file_error(const char* doing, int negative_errno) const {
+  return PortError{file_, std::string(doing) + " the pager file: " + std::strerror(-negative_errno)};
+}
+
+// Opens and locks the file for the pager's life. A file replaced between
+// the open and the lock is not the one the name holds: take that one then.
+std::optional<PortError> SimulatedPager::take_file() {
+  for (int attempt = 0; attempt < kTakeAttempts; ++attempt) {
+    FileInfo named;
+    int rc = fs_->stat(file_, named);
+    if (rc == -ENOENT) {
+      int fd = -1;
+      Replacement fresh = kept_memory(fs_->new_file_mode());
+      fresh.only_if_missing = true;
+      rc = replace_file(*fs_, file_, kFactoryMemory, fresh, &fd);
+      if (rc == -EEXIST) continue;  // another station made it meanwhile
+      if (rc < 0) return file_error("cannot write", rc);
+      fd_ = fd;
+      return std::nullopt;
+    }
+    if (rc < 0) return file_error("cannot read", rc);
+    if (!named.regular) return PortError{file_, "not a regular file"};
+
+    int fd = fs_->open(file_, OpenFor::keeping);
+    if (fd == -ENOENT) continue;
+    if (fd < 0) return file_error("cannot read", fd);
+    FileInfo opened;
+    rc = fs_->fstat(fd, opened);
+    if (rc == 0 && !opened.regular) {
+      fs_->close(fd);
+      return PortError{file_, "not a regular file"};
+    }
+    if (rc == 0) rc = fs_->lock(fd);
+    if (rc < 0) {
+      fs_->close(fd);
+      if (rc == -EWOULDBLOCK) return PortError{file_, "in use by another station"};
+      return file_error("cannot lock", rc);
+    }
+    if (fs_->stat(file_, named) == 0 && named.same_file(opened)) {
+      fd_ = fd;
+      return std::nullopt;
+    }
+    fs_->close(fd);
   }
-  std::FILE* f = std::fopen(file_.c_str(), "rb");
-  if (!f) return PortError{file_, std::string("cannot read the pager file: ") + std::strerror(errno)};
-  Memory m{};
-  size_t got = std::fread(m.data(), 1, m.size(), f);
-  bool longer = std::fgetc(f) != EOF;
-  std::fclose(f);
-  if (got != m.size() || longer) return PortError{file_, "not a pager file (it must hold 48 bytes)"};
-  memory_ = m;
+  return PortError{file_, "the pager file keeps being replaced"};
+}
+
+std::optional<PortError> SimulatedPager::load() {
+  if (fd_ < 0) {
+    if (auto e = take_file()) return e;
+  }
+  std::array<uint8_t, kRows * kRowBytes + 1> m{};  // one more, to see a longer file
+  long got = fs_->read_at(fd_, 0, m);
+  if (got < 0) return file_error("cannot read", static_cast<int>(got));
+  if (got != kRows * kRowBytes) return PortError{file_, "not a pager file (it must hold 48 bytes)"};
+  std::copy_n(m.begin(), memory_.size(), memory_.begin());
   return std::nullopt;
 }
 
+// A new file takes the name whole, so a station killed mid-write leaves the
+// old memory or the new, never a part; the lock goes with the new file.
 std::optional<PortError> SimulatedPager::save() {
-  std::FILE* f = std::fopen(file_.c_str(), "wb");
-  if (!f) return PortError{file_, std::string("cannot write the pager file: ") + std::strerror(errno)};
-  bool ok = std::fwrite(memory_.data(), 1, memory_.size(), f) == memory_.size();
-  ok = std::fclose(f) == 0 && ok;
-  if (!ok) return PortError{file_, std::string("cannot write the pager file: ") + std::strerror(errno)};
+  if (fd_ < 0) {
+    if (auto e = take_file()) return e;
+  }
+  FileInfo old;
+  uint32_t mode = fs_->fstat(fd_, old) == 0 ? old.mode & ~kSetIdAndSticky : fs_->new_file_mode();
+  int fd = -1;
+  int rc = replace_file(*fs_, file_, memory_, kept_memory(mode), &fd);
+  if (rc < 0) return file_error("cannot write", rc);
+  fs_->close(fd_);
+  fd_ = fd;
   return std::nullopt;
 }
 

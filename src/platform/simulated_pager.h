@@ -3,7 +3,8 @@
 // It sees nothing but the data-register writes and answers only through
 // status bit 3, through the cradle's inverting cable, and follows the bus
 // like a real device at addresses 0x4E/0x4F. Its memory (8 rows of 6 bytes)
-// lives in a file, so a pager stays in the cradle between runs.
+// lives in a file, so a pager stays in the cradle between runs; one station
+// at a time has the file, as one has a real port.
 
 #include <array>
 #include <chrono>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/posix_file_system.h"
 #include "platform/printer_port.h"
 
 namespace qm {
@@ -31,9 +33,14 @@ class SimulatedPager : public PrinterPort {
     uint8_t value;
   };
 
-  // Times come from clock; FILE is read at each claim and created
-  // factory-fresh when it does not exist.
-  SimulatedPager(const Clock& clock, std::string file);
+  // Times come from clock. FILE, through files (the machine's own when
+  // none is given), is taken at the first claim, created factory-fresh when
+  // it does not exist, and held locked until the pager goes; it is read at
+  // each claim and replaced whole, by a rename, at each write.
+  SimulatedPager(const Clock& clock, std::string file, FileSystem* files = nullptr);
+  ~SimulatedPager() override;
+  SimulatedPager(const SimulatedPager&) = delete;
+  SimulatedPager& operator=(const SimulatedPager&) = delete;
 
   std::string device() const override { return file_; }
   std::optional<PortError> claim() override;
@@ -75,13 +82,18 @@ class SimulatedPager : public PrinterPort {
   bool take_byte(uint8_t b);  // returns the acknowledge
   uint8_t next_read_byte();
   void commit_row();
+  std::optional<PortError> take_file();
   std::optional<PortError> load();
   std::optional<PortError> save();
+  PortError file_error(const char* doing, int negative_errno) const;
   void protocol_error(std::string what);
   bool bus_data_high() const { return master_data_high_ && !pager_pulls_low_; }
 
   const Clock& clock_;
   std::string file_;
+  PosixFileSystem machine_files_;
+  FileSystem* fs_;
+  int fd_ = -1;  // the file, open and locked once taken
   Memory memory_ = kFactoryMemory;
   std::optional<PortError> fault_;
 

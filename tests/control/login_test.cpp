@@ -77,16 +77,35 @@ TEST_F(Login, EnterEndsAFieldEarly) {
   EXPECT_EQ(rig.row(10), padded(std::string(12, ' ') + "PLEASE ENTER YOUR PASSWORD2:*"));
 }
 
-TEST_F(Login, ShortFileReadsAsFF) {
+// A file that ends before the password's last byte holds no password: it
+// opens nothing, not even to FFFFFF.
+TEST_F(Login, AFileTooShortForThePasswordIsRefused) {
   auto bytes = test::agent_file(0x5A, 0x12, 0xC3);
-  for (size_t size : {0u, 100u, 101u}) {
+  for (size_t size : {0u, 100u, 102u}) {
     Rig fresh;
     AgentDir dir(std::vector<uint8_t>(bytes.begin(), bytes.begin() + static_cast<long>(size)));
-    fresh.keys.type(size == 101 ? "5AffFF" : "FFFFFF");
-    EXPECT_EQ(fresh.run([&] { login(fresh.st, dir.path()); }), -1) << size;
-    EXPECT_EQ(fresh.row(11), std::string(80, ' ')) << size;
-    EXPECT_EQ(fresh.st.old_13[127], 0xFF);
+    fresh.keys.type(size == 102 ? "5A12FFx" : "FFFFFFx");
+    EXPECT_EQ(fresh.run([&] { login(fresh.st, dir.path()); }), 1) << size;
+    EXPECT_EQ(fresh.keys.pending(), 0u) << "the key after the message ends it";
   }
+  Rig shown;
+  AgentDir dir(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 100));
+  shown.keys.type("FFFFFF");
+  EXPECT_EQ(shown.run([&] { login(shown.st, dir.path()); }), -1);
+  EXPECT_EQ(shown.row(12), padded(std::string(12, ' ') + "QM300P2.DAT CANNOT BE READ: too short (100 bytes)"));
+  EXPECT_EQ(shown.row(14), padded(std::string(12, ' ') + "Press any  key  to continue ..."));
+  EXPECT_EQ(shown.row(11), std::string(80, ' ')) << "no second try";
+}
+
+TEST_F(Login, A103ByteFileHoldsThePasswordAndTheRestReadsAsFF) {
+  auto bytes = test::agent_file(0x5A, 0x12, 0xC3);
+  AgentDir dir(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 103));
+  rig.keys.type("5A12C3");
+  EXPECT_EQ(log_in(dir), -1);
+  EXPECT_EQ(rig.row(11), std::string(80, ' '));
+  EXPECT_EQ(rig.row(12), std::string(80, ' '));
+  EXPECT_EQ(rig.st.old_13[102], 0xC3);
+  for (size_t i = 103; i < 128; ++i) EXPECT_EQ(rig.st.old_13[i], 0xFF) << i;
 }
 
 TEST_F(Login, MissingAgentFileIsSaidAtOnce) {
@@ -105,12 +124,13 @@ TEST_F(Login, UnreadableAgentFileIsSaidAtOnce) {
   EXPECT_EQ(rig.text(13, 12, 28), "QM300P2.DAT CANNOT BE READ: ");
 }
 
-TEST_F(Login, AnAgentFileThatIsAPipeDoesNotHangTheLogin) {
+TEST_F(Login, AnAgentFileThatIsAPipeDoesNotHangTheLoginNorOpensIt) {
   AgentDir dir;
   ASSERT_EQ(mkfifo((dir.path() / kAgentFile).c_str(), 0600), 0);
-  rig.keys.type("123456");
+  rig.keys.type("FFFFFF");
   EXPECT_EQ(log_in(dir), -1);  // a pipe with no writer reads as an empty file
-  EXPECT_EQ(rig.text(13, 10, 20), " IS WRONG PASSWORD .");
+  EXPECT_EQ(rig.text(13, 12, 47), "QM300P2.DAT CANNOT BE READ: too short (0 bytes)");
+  EXPECT_EQ(rig.row(11), std::string(80, ' ')) << "no second try";
 }
 
 TEST_F(Login, AfterTheAgentFileMessageTheKeyEndsWithStatusOne) {

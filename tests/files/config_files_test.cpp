@@ -4,6 +4,8 @@
 #include "files/config_files.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,8 +13,15 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <sstream>
 
+#include "files/agent_file.h"
+#include "platform/exit_guard.h"
+#include "support/child_process.h"
 #include "support/rig.h"
+#include "support/temp_dir.h"
+#include "support/test_files.h"
 
 namespace qm::test {
 namespace {
@@ -20,28 +29,26 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 
+void put_file(const std::string& name, const Bytes& bytes) {
+  std::ofstream(name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                              static_cast<std::streamsize>(bytes.size()));
+}
+Bytes file(const std::string& name) {
+  std::ifstream in(name, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
 class ConfigFiles : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "qmfiles-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
     home_ = fs::current_path();
     fs::current_path(dir_);
   }
   void TearDown() override {
+    fs::permissions(dir_, fs::perms::owner_all);  // a test may have made it read-only
     fs::current_path(home_);
-    fs::remove_all(dir_);
   }
 
-  static void put_file(const std::string& name, const Bytes& bytes) {
-    std::ofstream(name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
-  }
-  static Bytes file(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-  }
   // Names in the scratch directory, so a test sees stray temporaries.
   std::vector<std::string> entries() const {
     std::vector<std::string> names;
@@ -87,7 +94,8 @@ class ConfigFiles : public ::testing::Test {
     EXPECT_EQ(rig.row(18).find("complete"), std::string::npos);
   }
 
-  fs::path dir_;
+  TempDir folder_;
+  const fs::path& dir_ = folder_.path;
   fs::path home_;
   Rig rig;
 };
@@ -275,16 +283,6 @@ TEST_F(ConfigFiles, NameIsTakenRelativeToTheCurrentDirectory) {
   EXPECT_EQ(file("SUB/CFG"), block());
 }
 
-TEST_F(ConfigFiles, SaveOntoADirectoryFailsAndLeavesItAlone) {
-  fs::create_directory("DIR");
-  put_file("DIR/INSIDE", Bytes{1, 2, 3});
-  EXPECT_FALSE(run(wrfile, "DIR", 0));
-  expect_save_failure_screen("Is a directory");
-  EXPECT_TRUE(fs::is_directory("DIR"));
-  EXPECT_EQ(file("DIR/INSIDE"), (Bytes{1, 2, 3}));
-  EXPECT_EQ(entries(), std::vector<std::string>{"DIR"});
-}
-
 TEST_F(ConfigFiles, SaveFailureBeepsPausesAndWaitsForAKey) {
   fs::create_directory("DIR");
   EXPECT_FALSE(run(wrfile, "DIR", 0));
@@ -307,43 +305,258 @@ TEST_F(ConfigFiles, SaveThroughALinkWritesTheFileItNames) {
   EXPECT_EQ(entries(), (std::vector<std::string>{"LINK", "REAL"}));
 }
 
-// The disk refusing where root would not be refused.
+// What a save does to every kind of name, on real files. A refused save
+// leaves every file in the folder as it was, and none is added.
+enum class SavedBy { this_process, child_without_file_room, child_as_plain_user };
+
+struct SaveCase {
+  const char* what;
+  std::string name;  // as typed
+  std::function<void()> prepare;
+  std::string failure;  // the reason shown, "" when the save succeeds
+  SavedBy by = SavedBy::this_process;
+  std::function<void(const Bytes& saved)> check = nullptr;  // further checks after a success
+  friend void PrintTo(const SaveCase& c, std::ostream* os) { *os << c.what; }
+};
+
+constexpr uid_t kPlainUser = 65534;  // nobody
+
+void put_agent_file() { put_file(std::string(kAgentFile), Bytes(128, 0xA5)); }
+
+ino_t inode_of(const std::string& name) {
+  struct stat st {};
+  return ::stat(name.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+class SaveCases : public ConfigFiles, public ::testing::WithParamInterface<SaveCase> {
+ protected:
+  // Every regular file in the folder with its bytes, and the other names.
+  std::map<std::string, Bytes> folder() const {
+    std::map<std::string, Bytes> all;
+    for (const auto& e : fs::directory_iterator(dir_)) {
+      std::string n = e.path().filename().string();
+      all[n] = fs::is_regular_file(e.symlink_status()) ? file(n) : Bytes{0xEE};
+    }
+    return all;
+  }
+
+  struct Outcome {
+    std::string headline;  // row 18 of the result
+    std::string reason;    // row 19 from column 28
+    bool returned = false;
+  };
+
+  Outcome save_here(const std::string& name) {
+    Outcome o;
+    o.returned = run(wrfile, name);
+    o.headline = rig.text(9, 18, 58);
+    o.reason = rig.text(28, 19, 40);
+    return o;
+  }
+
+  // The save in a child process, for what the test program must not undergo.
+  Outcome save_in_child(const std::string& name, SavedBy by) {
+    ChildResult r = in_child([&] {
+      if (by == SavedBy::child_without_file_room) {
+        ExitGuard::instance().install();  // as the station has it: a file-size limit is an error, not the end
+        struct rlimit none {0, 0};
+        ::setrlimit(RLIMIT_FSIZE, &none);
+      } else if (::geteuid() == 0 && (::setgid(kPlainUser) != 0 || ::setuid(kPlainUser) != 0)) {
+        return std::string("cannot become a plain user");
+      }
+      Outcome o = save_here(name);
+      return o.headline + "\n" + o.reason + "\n" + (o.returned ? "returned" : "stopped");
+    });
+    EXPECT_EQ(r.signal, 0) << "the station was ended by a signal";
+    Outcome o;
+    std::istringstream lines(r.said);
+    std::string returned;
+    std::getline(lines, o.headline);
+    std::getline(lines, o.reason);
+    std::getline(lines, returned);
+    o.returned = returned == "returned";
+    return o;
+  }
+};
+
+TEST_P(SaveCases, SaveOrRefuseLeavingEverythingElseAsItWas) {
+  const SaveCase& c = GetParam();
+  c.prepare();
+  auto before = folder();
+  Outcome o = c.by == SavedBy::this_process ? save_here(c.name) : save_in_child(c.name, c.by);
+  EXPECT_TRUE(o.returned) << "the station goes on after the save";
+  if (!c.failure.empty()) {
+    EXPECT_EQ(o.headline, std::string(19, ' ') + "Write file is failure  !" + std::string(15, ' '));
+    EXPECT_EQ(o.reason.substr(0, c.failure.size() + 1), c.failure + " ");
+    EXPECT_EQ(folder(), before) << "every file as it was, none added";
+    return;
+  }
+  EXPECT_EQ(o.headline, std::string(19, ' ') + "Write file complete  !" + std::string(17, ' '));
+  Bytes saved = block();
+  EXPECT_EQ(file(c.name), saved);
+  auto after = folder();
+  after.erase(c.name);
+  before.erase(c.name);
+  if (c.check) {
+    c.check(saved);
+  } else {
+    EXPECT_EQ(after, before) << "no temporary file left, nothing else touched";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, SaveCases,
+    ::testing::Values(
+        SaveCase{"agent_file", std::string(kAgentFile), put_agent_file, "this is the agent file"},
+        SaveCase{"agent_file_by_another_path", "S/../" + std::string(kAgentFile),  // all 16 characters
+                 [] {
+                   put_agent_file();
+                   fs::create_directory("S");
+                 },
+                 "this is the agent file"},
+        SaveCase{"agent_file_in_other_letters", "Qm300p2.dat", put_agent_file, "this is the agent file"},
+        SaveCase{"agent_file_by_a_hard_link", "AGENT",
+                 [] {
+                   put_agent_file();
+                   fs::create_hard_link(std::string(kAgentFile), "AGENT");
+                 },
+                 "this is the agent file"},
+        SaveCase{"fifo", "X", [] { ::mkfifo("X", 0600); }, "not a regular file"},
+        SaveCase{"directory", "X",
+                 [] {
+                   fs::create_directory("X");
+                   put_file("X/INSIDE", Bytes{1, 2, 3});
+                 },
+                 "not a regular file"},
+        SaveCase{"file_size_limit", "X", [] { put_file("X", Bytes(128, 0x77)); }, "File too large",
+                 SavedBy::child_without_file_room},
+        SaveCase{"set_user_id_file", "X",
+                 [] {
+                   put_file("X", Bytes(128, 0x77));
+                   ::chmod("X", 06755);
+                 },
+                 "", SavedBy::this_process,
+                 [](const Bytes&) { EXPECT_EQ(fs::status("X").permissions(), fs::perms(0755)); }},
+        SaveCase{"hard_link", "X",
+                 [] {
+                   put_file("X", Bytes(128, 0x77));
+                   fs::create_hard_link("X", "Y");
+                 },
+                 "", SavedBy::this_process,
+                 [](const Bytes& saved) {
+                   EXPECT_EQ(file("Y"), saved);
+                   EXPECT_EQ(inode_of("X"), inode_of("Y"));
+                 }},
+        SaveCase{"read_only_folder_writable_file", "X",
+                 [] {
+                   put_file("X", Bytes(128, 0x77));
+                   if (::geteuid() == 0) (void)!::chown("X", kPlainUser, kPlainUser);
+                   ::chmod(".", 0555);
+                 },
+                 "", SavedBy::child_as_plain_user},
+        SaveCase{"planted_temporary_names", "X",
+                 [] {
+                   put_file("X", Bytes(128, 0x77));
+                   for (int i = 0; i < 100; ++i)
+                     put_file(".X.tmp" + std::to_string(::getpid()) + "-" + std::to_string(i), Bytes{1});
+                 },
+                 ""},
+        SaveCase{"new_name", "X", [] {}, "", SavedBy::this_process,
+                 [](const Bytes&) {
+                   mode_t mask = ::umask(0);
+                   ::umask(mask);
+                   EXPECT_EQ(fs::status("X").permissions(), fs::perms(0666 & ~mask));
+                 }}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+TEST_F(ConfigFiles, InPlaceWritesKeepTheFileItself) {
+  put_file("X", Bytes(200, 0x77));
+  fs::create_hard_link("X", "Y");
+  ino_t inode = inode_of("X");
+  ASSERT_TRUE(save("X"));
+  EXPECT_EQ(inode_of("X"), inode);
+  EXPECT_EQ(file("Y"), block()) << "cut to the 128 bytes";
+}
+
+TEST_F(ConfigFiles, AnotherUsersFileKeepsItsOwner) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a file away";
+  put_file("X", Bytes(128, 0x77));
+  ASSERT_EQ(::chown("X", kPlainUser, kPlainUser), 0);
+  ASSERT_TRUE(save("X"));
+  struct stat st {};
+  ASSERT_EQ(::stat("X", &st), 0);
+  EXPECT_EQ(st.st_uid, kPlainUser);
+  EXPECT_EQ(st.st_gid, kPlainUser);
+  EXPECT_EQ(file("X"), block());
+}
+
+// A signal in the middle of a save: the station ends by it, with the old
+// file whole and no temporary file left.
+TEST_F(ConfigFiles, ASignalDuringASaveLeavesNoTemporaryFile) {
+  put_file("X", Bytes(128, 0x77));
+  ChildResult r = in_child([&] {
+    ExitGuard::instance().install();
+    TestFiles files;
+    files.fail = [](std::string_view call) {
+      if (call == "write_all") ::raise(SIGTERM);
+      return 0;
+    };
+    rig.pf.fs = &files;
+    save("X");
+    return std::string("not ended");
+  });
+  EXPECT_EQ(r.signal, SIGTERM);
+  EXPECT_EQ(file("X"), Bytes(128, 0x77));
+  EXPECT_EQ(entries(), std::vector<std::string>{"X"});
+}
+
+// The disk refusing where this machine would not.
 struct DiskFault {
   const char* what;
-  std::function<void(SaveCalls&)> inject;
+  const char* call;  // the call that fails
+  int error;
   std::string reason;
+  bool linked = false;  // a hard-linked file, written in place
   friend void PrintTo(const DiskFault& c, std::ostream* os) { *os << c.what; }
 };
 
 class RefusingDisk : public ConfigFiles, public ::testing::WithParamInterface<DiskFault> {};
 
 TEST_P(RefusingDisk, SaveReportsTheReasonAndKeepsTheOldFile) {
+  const DiskFault& f = GetParam();
   put_file("KEEP", Bytes(128, 0x77));
-  DiskFiles disk;
-  GetParam().inject(disk.calls);
+  if (f.linked) fs::create_hard_link("KEEP", "LINK");
+  TestFiles files;
+  files.fail = [&](std::string_view call) { return call == f.call ? -f.error : 0; };
+  rig.pf.fs = &files;
   rig.keys.type("KEEP");
   rig.keys.press(key::kEnter);
-  rig.run([&] { wrfile(rig.st, disk); });
-  expect_save_failure_screen(GetParam().reason);
+  rig.run([&] { wrfile(rig.st); });
+  expect_save_failure_screen(f.reason);
   EXPECT_EQ(file("KEEP"), Bytes(128, 0x77));
-  EXPECT_EQ(entries(), std::vector<std::string>{"KEEP"});
+  EXPECT_EQ(entries(), f.linked ? (std::vector<std::string>{"KEEP", "LINK"}) : std::vector<std::string>{"KEEP"});
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, RefusingDisk,
-    ::testing::Values(
-        DiskFault{"read_only_file", [](SaveCalls& c) { c.may_overwrite = [](const std::string&) { return -EACCES; }; },
-                  "Permission denied"},
-        DiskFault{"unwritable_directory", [](SaveCalls& c) { c.create_new = [](const std::string&) { return -EACCES; }; },
-                  "Permission denied"},
-        DiskFault{"disk_full",
-                  [](SaveCalls& c) { c.write_all = [](int, std::span<const uint8_t>) { return -ENOSPC; }; },
-                  "No space left on device"},
-        DiskFault{"sync_fails", [](SaveCalls& c) { c.sync = [](int) { return -EIO; }; }, "Input/output error"},
-        DiskFault{"rename_fails",
-                  [](SaveCalls& c) { c.rename = [](const std::string&, const std::string&) { return -EROFS; }; },
-                  "Read-only file system"}),
+    ::testing::Values(DiskFault{"read_only_file", "may_write", EACCES, "Permission denied"},
+                      DiskFault{"no_room_for_a_temporary_file", "create_temp", ENOSPC, "No space left on device"},
+                      DiskFault{"disk_full", "write_all", ENOSPC, "No space left on device"},
+                      DiskFault{"sync_fails", "sync", EIO, "Input/output error"},
+                      DiskFault{"rename_fails", "rename", EROFS, "Read-only file system"},
+                      DiskFault{"in_place_disk_full", "write_all", ENOSPC, "No space left on device", true}),
     [](const auto& info) { return std::string(info.param.what); });
+
+TEST_F(ConfigFiles, AFolderThatRefusesATemporaryFileGetsTheBytesInPlace) {
+  put_file("X", Bytes(128, 0x77));
+  ino_t inode = inode_of("X");
+  TestFiles files;
+  files.fail = [](std::string_view call) { return call == "create_temp" ? -EACCES : 0; };
+  rig.pf.fs = &files;
+  ASSERT_TRUE(save("X"));
+  EXPECT_EQ(file("X"), block());
+  EXPECT_EQ(inode_of("X"), inode);
+}
 
 }  // namespace
 }  // namespace qm::test

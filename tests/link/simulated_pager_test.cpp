@@ -1,6 +1,8 @@
 // The simulated pager as a bus device: its file, its registers, its faults
 // and the protocol errors it notices.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
 
 #include <fstream>
 
@@ -8,7 +10,9 @@
 #include "image/fields.h"
 #include "link/bus.h"
 #include "link/rows.h"
+#include "support/child_process.h"
 #include "support/link_rig.h"
+#include "support/test_files.h"
 
 namespace qm::test {
 namespace {
@@ -35,17 +39,73 @@ TEST(SimulatedPager, FirstClaimCreatesAFactoryFreshPagerFile) {
 }
 
 TEST(SimulatedPager, AWrittenRowStaysInTheCradleForTheNextRun) {
+  TempDir dir;
+  std::string file = (dir.path / "pager.bin").string();
+  VirtualClock clock;
+  auto m = SimulatedPager::kFactoryMemory;
+  m[12] = 0x12;
+  {
+    SimulatedPager first(clock, file);
+    ASSERT_FALSE(first.set_memory(m));
+  }
+  SimulatedPager later(clock, file);
+  ASSERT_FALSE(later.claim());
+  EXPECT_EQ(later.memory(), m);
+}
+
+// As with a real port, one station at a time: the second is told at its
+// first transfer, and the first's pager stays as it programmed it.
+TEST(SimulatedPager, OneStationAtATimeHasTheFile) {
   PagerRig r;
   r.st.image()[16] = 0x12;  // row 2, byte 0
   r.st.image()[21] = 0x34;  // row 2, byte 5
   r.on_bus([&](Bus& bus) { row_write(bus, r.st.image(), 2); });
+  auto programmed = file_bytes(r.pager_file);
+  EXPECT_EQ(programmed[12], 0x12);
+  EXPECT_EQ(programmed[17], 0x34);
 
-  SimulatedPager later(r.clock, r.pager_file);
-  ASSERT_FALSE(later.claim());
-  EXPECT_EQ(later.memory()[12], 0x12);
-  EXPECT_EQ(later.memory()[17], 0x34);
-  EXPECT_EQ(later.memory()[0], SimulatedPager::kFactoryMemory[0]);
-  EXPECT_TRUE(r.pager.protocol_errors().empty());
+  SimulatedPager second(r.clock, r.pager_file);
+  auto e = second.claim();
+  ASSERT_TRUE(e);
+  EXPECT_EQ(e->device, r.pager_file);
+  EXPECT_EQ(e->reason, "in use by another station");
+  EXPECT_TRUE(second.set_memory(SimulatedPager::kFactoryMemory)) << "nor can it write";
+  EXPECT_EQ(file_bytes(r.pager_file), programmed);
+  ASSERT_FALSE(r.pager.claim()) << "the first keeps it";
+  r.pager.release();
+}
+
+TEST(SimulatedPager, AFileThatIsNoRegularFileIsRefusedWithoutWaiting) {
+  PagerRig r;
+  ASSERT_EQ(::mkfifo(r.pager_file.c_str(), 0600), 0);
+  auto e = r.pager.claim();
+  ASSERT_TRUE(e);
+  EXPECT_EQ(e->reason, "not a regular file");
+}
+
+// The station killed at each step of a write to the pager's file: the file
+// holds the old 48 bytes whole.
+TEST(SimulatedPager, AKillDuringItsWriteLeavesTheOldMemory) {
+  for (const char* step : {"create_temp", "set_mode", "write_all", "rename"}) {
+    TempDir dir;
+    std::string file = (dir.path / "pager.bin").string();
+    VirtualClock clock;
+    ASSERT_FALSE(SimulatedPager(clock, file).claim());  // a factory-fresh file
+    ChildResult killed = in_child([&] {
+      TestFiles files;
+      SimulatedPager pager(clock, file, &files);
+      if (pager.claim()) return "cannot take the file";
+      files.fail = [&](std::string_view call) {
+        if (call == step) ::raise(SIGKILL);
+        return 0;
+      };
+      pager.set_memory(SimulatedPager::Memory{});
+      return "not killed";
+    });
+    EXPECT_EQ(killed.signal, SIGKILL) << step << ": " << killed.said;
+    auto factory = std::vector<uint8_t>(SimulatedPager::kFactoryMemory.begin(), SimulatedPager::kFactoryMemory.end());
+    EXPECT_EQ(file_bytes(file), factory) << step;
+  }
 }
 
 TEST(SimulatedPager, AFileOfAnotherSizeIsRefusedNamingIt) {

@@ -3,7 +3,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <string>
+
 #include "platform/exit_guard.h"
+#include "platform/posix_file_system.h"
+#include "support/temp_dir.h"
 
 namespace qm {
 namespace {
@@ -12,7 +17,7 @@ namespace {
 // printer port's release, then the signal. The child must run the cleanup
 // and still end by that signal, as its parent expects.
 TEST(ExitSignals, TerminationSignalsRunTheCleanupsAndEndByTheSignal) {
-  for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
+  for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE, SIGVTALRM, SIGPROF}) {
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
     pid_t child = fork();
@@ -35,6 +40,27 @@ TEST(ExitSignals, TerminationSignalsRunTheCleanupsAndEndByTheSignal) {
     ASSERT_TRUE(WIFSIGNALED(status)) << "signal " << sig;
     EXPECT_EQ(WTERMSIG(status), sig);
   }
+}
+
+// A temporary file not yet renamed goes with the process, whatever ends it.
+TEST(ExitSignals, APendingTemporaryFileIsRemoved) {
+  test::TempDir dir;
+  std::string beside = (dir.path / "CFG").string();
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ExitGuard::instance().install();
+    PosixFileSystem files;
+    std::string temp;
+    if (files.create_temp(beside, temp) < 0) _exit(3);
+    raise(SIGUSR2);
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), SIGUSR2);
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path));
 }
 
 }  // namespace

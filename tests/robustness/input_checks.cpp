@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <iterator>
 #include <vector>
 
 #include "control/login.h"
@@ -11,6 +12,8 @@
 #include "robustness/image_invariants.h"
 #include "support/link_rig.h"
 #include "support/rig.h"
+#include "support/temp_dir.h"
+#include "support/test_files.h"
 
 namespace qm::test {
 
@@ -18,19 +21,18 @@ namespace {
 
 constexpr size_t kPagerAgentByte = 7 * 6 + 2;
 
-// A disk of one file: loads read `file`, saves land in `saved`.
-class OneFileDisk : public FileAccess {
- public:
-  explicit OneFileDisk(std::span<const uint8_t> f) : file(f.begin(), f.end()) {}
-  std::vector<uint8_t> read_head(const std::string&, size_t max) override {
-    return {file.begin(), file.begin() + static_cast<std::ptrdiff_t>(std::min(max, file.size()))};
+// A folder of its own for the configuration files, read and written for real.
+struct OneFileFolder {
+  explicit OneFileFolder(std::span<const uint8_t> f) {
+    std::ofstream(dir.path / "CFG", std::ios::binary)
+        .write(reinterpret_cast<const char*>(f.data()), static_cast<std::streamsize>(f.size()));
   }
-  std::optional<std::string> replace(const std::string&, std::span<const uint8_t> bytes) override {
-    saved.assign(bytes.begin(), bytes.end());
-    return std::nullopt;
+  std::vector<uint8_t> saved() const {
+    std::ifstream in(dir.path / "OUT", std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
   }
-  std::vector<uint8_t> file;
-  std::vector<uint8_t> saved;
+  TempDir dir;
+  TestFiles files{dir.path.string()};
 };
 
 bool shows(const Rig& r, const std::string& text) {
@@ -67,10 +69,11 @@ bool password_matches(const std::string& typed, const std::array<uint8_t, 3>& wa
 
 std::string check_config_file(std::span<const uint8_t> file) {
   Rig r;
-  OneFileDisk disk(file);
+  OneFileFolder disk(file);
+  r.pf.fs = &disk.files;
   WorkingBlock before = r.st.block;
   r.keys.type("CFG\r\r");  // the name, and a key for a refusal
-  r.run([&] { refile(r.st, disk); });
+  r.run([&] { refile(r.st); });
 
   bool accepted = !file.empty() && file[0] != 0xFF;
   WorkingBlock want = before;
@@ -86,8 +89,9 @@ std::string check_config_file(std::span<const uint8_t> file) {
 
   r.keys.clear();
   r.keys.type("OUT\r\r");
-  r.run([&] { wrfile(r.st, disk); });
-  if (!std::equal(disk.saved.begin(), disk.saved.end(), r.st.block.begin()) || disk.saved.size() != kBlockBytes)
+  r.run([&] { wrfile(r.st); });
+  std::vector<uint8_t> saved = disk.saved();
+  if (!std::equal(saved.begin(), saved.end(), r.st.block.begin()) || saved.size() != kBlockBytes)
     return "the save does not hold the image";
   return "";
 }
@@ -108,7 +112,8 @@ std::string check_agent_file(const std::filesystem::path& folder, std::span<cons
     login(r.st, folder);
     in = true;
   });
-  bool should = password_matches(first, want) || password_matches(second, want);
+  // A file too short to hold the password lets nobody in.
+  bool should = file.size() >= kAgentFileShortest && (password_matches(first, want) || password_matches(second, want));
   if (should != in) return should ? "the right password was refused" : "a wrong password was let in";
   if (in && r.st.old_13 != padded) return "old_13 does not hold the agent file";
   if (!in && status != 1) return "a refusal ended with status " + std::to_string(status);

@@ -1,0 +1,198 @@
+#include "platform/posix_file_system.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+
+#include "platform/exit_guard.h"
+
+namespace qm {
+
+namespace {
+
+int failed() { return -errno; }
+int result(int rc) { return rc < 0 ? failed() : 0; }
+
+FileInfo info_of(const struct stat& st) {
+  FileInfo info;
+  info.regular = S_ISREG(st.st_mode);
+  info.directory = S_ISDIR(st.st_mode);
+  info.device = st.st_dev;
+  info.inode = st.st_ino;
+  info.mode = st.st_mode & 07777;
+  info.links = st.st_nlink;
+  info.owner = st.st_uid;
+  info.group = st.st_gid;
+  info.size = static_cast<uint64_t>(st.st_size);
+  return info;
+}
+
+uint32_t current_umask() {
+  mode_t mask = ::umask(0);
+  ::umask(mask);
+  return mask;
+}
+
+}  // namespace
+
+PosixFileSystem::PosixFileSystem() : new_file_mode_(0666 & ~current_umask()) {}
+
+PosixFileSystem::~PosixFileSystem() {
+  for (auto& [path, id] : temps_) {
+    ::unlink(path.c_str());
+    ExitGuard::instance().remove(id);
+  }
+}
+
+int PosixFileSystem::open(const std::string& path, OpenFor how) {
+  int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+  switch (how) {
+    case OpenFor::reading: flags |= O_RDONLY; break;
+    case OpenFor::rewriting: flags |= O_WRONLY; break;
+    case OpenFor::keeping: flags |= O_RDWR; break;
+    case OpenFor::appending: flags |= O_WRONLY | O_APPEND | O_CREAT; break;
+  }
+  int fd = ::open(path.c_str(), flags, 0666);
+  return fd < 0 ? failed() : fd;
+}
+
+int PosixFileSystem::create_temp(const std::string& beside, std::string& temp_path) {
+  size_t slash = beside.rfind('/');
+  size_t base = slash == std::string::npos ? 0 : slash + 1;
+  std::string name = beside.substr(0, base) + "." + beside.substr(base) + ".XXXXXX";
+  int fd = ::mkostemp(name.data(), O_CLOEXEC);
+  if (fd < 0) return failed();
+  // The in-signal form only unlinks a name fixed now: async-signal-safe.
+  auto unlink_it = [name] { ::unlink(name.c_str()); };
+  temps_.emplace_back(name, ExitGuard::instance().add(unlink_it, unlink_it));
+  temp_path = name;
+  return fd;
+}
+
+int PosixFileSystem::close(int fd) { return result(::close(fd)); }
+
+int PosixFileSystem::stat(const std::string& path, FileInfo& info) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) < 0) return failed();
+  info = info_of(st);
+  return 0;
+}
+
+int PosixFileSystem::fstat(int fd, FileInfo& info) {
+  struct stat st {};
+  if (::fstat(fd, &st) < 0) return failed();
+  info = info_of(st);
+  return 0;
+}
+
+bool PosixFileSystem::may_write(const std::string& path) {
+  return ::access(path.c_str(), W_OK) == 0 || errno == ENOENT;
+}
+
+uint32_t PosixFileSystem::user() { return ::geteuid(); }
+
+long PosixFileSystem::read(int fd, std::span<uint8_t> into) {
+  for (;;) {
+    ssize_t n = ::read(fd, into.data(), into.size());
+    if (n < 0 && errno == EINTR) continue;
+    return n < 0 ? failed() : n;
+  }
+}
+
+long PosixFileSystem::read_at(int fd, uint64_t offset, std::span<uint8_t> into) {
+  size_t got = 0;
+  while (got < into.size()) {
+    ssize_t n = ::pread(fd, into.data() + got, into.size() - got, static_cast<off_t>(offset + got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return failed();
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  return static_cast<long>(got);
+}
+
+int PosixFileSystem::write_all(int fd, std::span<const uint8_t> bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return failed();
+    bytes = bytes.subspan(static_cast<size_t>(n));
+  }
+  return 0;
+}
+
+int PosixFileSystem::append(int fd, std::span<const uint8_t> record) {
+  ssize_t n;
+  do n = ::write(fd, record.data(), record.size());
+  while (n < 0 && errno == EINTR);
+  if (n < 0) return failed();
+  // A short write would split the record; say so rather than add a tail.
+  if (static_cast<size_t>(n) != record.size()) return -EIO;
+  return result(::fsync(fd));
+}
+
+int PosixFileSystem::truncate(int fd, uint64_t size) { return result(::ftruncate(fd, static_cast<off_t>(size))); }
+int PosixFileSystem::sync(int fd) { return result(::fsync(fd)); }
+int PosixFileSystem::set_owner(int fd, uint32_t owner, uint32_t group) { return result(::fchown(fd, owner, group)); }
+int PosixFileSystem::set_mode(int fd, uint32_t mode) { return result(::fchmod(fd, mode)); }
+int PosixFileSystem::lock(int fd) { return result(::flock(fd, LOCK_EX | LOCK_NB)); }
+
+int PosixFileSystem::rename(const std::string& from, const std::string& to) {
+  int rc = result(::rename(from.c_str(), to.c_str()));
+  if (rc == 0) forget_temp(from);
+  return rc;
+}
+
+int PosixFileSystem::rename_new(const std::string& from, const std::string& to) {
+  if (::link(from.c_str(), to.c_str()) < 0) return failed();
+  ::unlink(from.c_str());
+  forget_temp(from);
+  return 0;
+}
+
+int PosixFileSystem::remove(const std::string& path) {
+  int rc = result(::unlink(path.c_str()));
+  forget_temp(path);
+  return rc;
+}
+
+int PosixFileSystem::sync_folder_of(const std::string& path) {
+  int fd = ::open(folder_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return failed();
+  int rc = result(::fsync(fd));
+  ::close(fd);
+  return rc;
+}
+
+std::string PosixFileSystem::resolve(const std::string& path) {
+  struct stat st {};
+  char target[PATH_MAX];
+  if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && ::realpath(path.c_str(), target)) return target;
+  return path;
+}
+
+std::string PosixFileSystem::absolute(const std::string& path) {
+  std::error_code ec;
+  std::filesystem::path p = std::filesystem::absolute(path, ec).lexically_normal();
+  if (ec) return path;
+  std::string s = p.string();
+  if (s.size() > 1 && s.back() == '/') s.pop_back();
+  return s;
+}
+
+void PosixFileSystem::forget_temp(const std::string& path) {
+  for (auto it = temps_.begin(); it != temps_.end(); ++it) {
+    if (it->first != path) continue;
+    ExitGuard::instance().remove(it->second);
+    temps_.erase(it);
+    return;
+  }
+}
+
+}  // namespace qm

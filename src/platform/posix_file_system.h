@@ -1,0 +1,51 @@
+#pragma once
+// The file system of the machine the station runs on.
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/file_system.h"
+
+namespace qm {
+
+class PosixFileSystem : public FileSystem {
+ public:
+  PosixFileSystem();
+  ~PosixFileSystem() override;
+  PosixFileSystem(const PosixFileSystem&) = delete;
+  PosixFileSystem& operator=(const PosixFileSystem&) = delete;
+
+  int open(const std::string& path, OpenFor how) override;
+  int create_temp(const std::string& beside, std::string& temp_path) override;
+  int close(int fd) override;
+  int stat(const std::string& path, FileInfo& info) override;
+  int fstat(int fd, FileInfo& info) override;
+  bool may_write(const std::string& path) override;
+  uint32_t user() override;
+  uint32_t new_file_mode() override { return new_file_mode_; }
+  long read(int fd, std::span<uint8_t> into) override;
+  long read_at(int fd, uint64_t offset, std::span<uint8_t> into) override;
+  int write_all(int fd, std::span<const uint8_t> bytes) override;
+  int append(int fd, std::span<const uint8_t> record) override;
+  int truncate(int fd, uint64_t size) override;
+  int sync(int fd) override;
+  int set_owner(int fd, uint32_t owner, uint32_t group) override;
+  int set_mode(int fd, uint32_t mode) override;
+  int lock(int fd) override;
+  int rename(const std::string& from, const std::string& to) override;
+  int rename_new(const std::string& from, const std::string& to) override;
+  int remove(const std::string& path) override;
+  int sync_folder_of(const std::string& path) override;
+  std::string resolve(const std::string& path) override;
+  std::string absolute(const std::string& path) override;
+
+ private:
+  void forget_temp(const std::string& path);
+
+  uint32_t new_file_mode_;
+  // Temporary files not yet renamed or removed, with their exit-guard ids.
+  std::vector<std::pair<std::string, int>> temps_;
+};
+
+}  // namespace qm
