@@ -12,7 +12,7 @@
 #include "control/main_loop.h"
 #include "control/programming_log.h"
 #include "image/station.h"
-#include "platform/append_file.h"
+#include "files/record_file.h"
 #include "platform/ppdev_port.h"
 #include "platform/real_machine.h"
 #include "platform/simulated_pager.h"
@@ -104,12 +104,12 @@ int main(int argc, char** argv) {
     if (opts.sim.empty())
       port = std::make_unique<qm::PpdevPort>(opts.port);
     else
-      port = std::make_unique<qm::SimulatedPager>(pf.clock, opts.sim);
+      port = std::make_unique<qm::SimulatedPager>(pf.clock, opts.sim, pf.fs);
     qm::PrinterPort* p = port.get();
     machine.add_cleanup([p] { p->release(); });
     pf.lpt[0] = p;
     qm::Station st(pf);
-    qm::DiskAppendFile log_file;
+    qm::RecordFile log_file(*pf.fs);
     std::optional<qm::ProgrammingLog> log;
     if (!opts.log.empty()) {
       log.emplace(log_file, opts.log, opts.sim.empty() ? opts.port : "sim:" + opts.sim);

@@ -5,7 +5,8 @@
 
 #include "cli/config_view.h"
 #include "image/block.h"
-#include "platform/regular_file.h"
+#include "files/file_head.h"
+#include "platform/posix_file_system.h"
 
 namespace qm {
 
@@ -23,9 +24,9 @@ struct ConfigFile {
 };
 
 // The block of a configuration file, or why the file is not one.
-std::optional<ConfigFile> load(const std::string& name, CommandResult& result) {
+std::optional<ConfigFile> load(FileSystem& fs, const std::string& name, CommandResult& result) {
   // One byte more than a block, to tell a longer file.
-  RegularFileRead r = read_regular_file(name, kBlockBytes + 1);
+  FileHead r = read_regular_file_head(fs, name, kBlockBytes + 1);
   std::string failure;
   if (r.failure)
     failure = *r.failure;
@@ -63,11 +64,11 @@ CommandResult usage(std::string_view why) {
   return {"", "qmprog: " + std::string(why) + "\n" + std::string(kUsage), 2};
 }
 
-CommandResult show(const std::vector<std::string>& names, bool json) {
+CommandResult show(FileSystem& fs, const std::vector<std::string>& names, bool json) {
   CommandResult result;
   std::vector<ConfigFile> files;
   for (const std::string& name : names)
-    if (auto f = load(name, result)) files.push_back(std::move(*f));
+    if (auto f = load(fs, name, result)) files.push_back(std::move(*f));
   if (json) {
     result.out = "[";
     for (size_t i = 0; i < files.size(); ++i) result.out += (i ? ",\n" : "\n") + as_json(files[i]);
@@ -83,10 +84,10 @@ CommandResult show(const std::vector<std::string>& names, bool json) {
   return result;
 }
 
-CommandResult diff(const std::string& a, const std::string& b) {
+CommandResult diff(FileSystem& fs, const std::string& a, const std::string& b) {
   CommandResult result;
-  auto fa = load(a, result);
-  auto fb = load(b, result);
+  auto fa = load(fs, a, result);
+  auto fb = load(fs, b, result);
   if (!fa || !fb) return result;
   auto va = config_view(fa->block);
   auto vb = config_view(fb->block);
@@ -101,7 +102,7 @@ CommandResult diff(const std::string& a, const std::string& b) {
 
 bool is_config_command(std::string_view arg) { return arg == "show" || arg == "diff"; }
 
-CommandResult config_command(const std::vector<std::string>& args) {
+CommandResult config_command(FileSystem& fs, const std::vector<std::string>& args) {
   if (args.empty() || !is_config_command(args[0])) return usage("no command");
   bool is_show = args[0] == "show";
   bool json = false;
@@ -121,14 +122,15 @@ CommandResult config_command(const std::vector<std::string>& args) {
   }
   if (is_show) {
     if (names.empty()) return usage("show needs at least one file");
-    return show(names, json);
+    return show(fs, names, json);
   }
   if (names.size() != 2) return usage("diff needs two files");
-  return diff(names[0], names[1]);
+  return diff(fs, names[0], names[1]);
 }
 
 int run_config_command(int argc, char** argv) {
-  CommandResult r = config_command(std::vector<std::string>(argv, argv + argc));
+  PosixFileSystem fs;
+  CommandResult r = config_command(fs, std::vector<std::string>(argv, argv + argc));
   std::fputs(r.err.c_str(), stderr);
   std::fwrite(r.out.data(), 1, r.out.size(), stdout);
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/file_system.h"
+
 namespace qm {
 
 struct CommandResult {
@@ -17,7 +19,7 @@ struct CommandResult {
 bool is_config_command(std::string_view arg);  // "show" or "diff"
 
 // args[0] is the command; the rest its options and files.
-CommandResult config_command(const std::vector<std::string>& args);
+CommandResult config_command(FileSystem& fs, const std::vector<std::string>& args);
 
 // The same from main's arguments (argv[0] the command): prints, returns the status.
 int run_config_command(int argc, char** argv);

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "link/link_observer.h"
-#include "platform/append_file.h"
+#include "files/record_file.h"
 #include "platform/wall_clock.h"
 
 namespace qm {

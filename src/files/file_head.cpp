@@ -6,12 +6,25 @@ namespace qm {
 
 std::string reason(int negative_errno) { return std::strerror(-negative_errno); }
 
-FileHead read_file_head(FileSystem& fs, const std::string& name, size_t max) {
+namespace {
+
+FileHead read_head(FileSystem& fs, const std::string& name, size_t max, bool regular_only) {
   FileHead head;
   int fd = fs.open(name, OpenFor::reading);
   if (fd < 0) {
     head.failure = reason(fd);
     return head;
+  }
+  FileInfo info;
+  if (regular_only) {
+    if (int r = fs.fstat(fd, info); r < 0)
+      head.failure = reason(r);
+    else if (!info.regular)
+      head.failure = "not a regular file";
+    if (head.failure) {
+      fs.close(fd);
+      return head;
+    }
   }
   head.bytes.resize(max);
   size_t got = 0;
@@ -24,6 +37,16 @@ FileHead read_file_head(FileSystem& fs, const std::string& name, size_t max) {
   fs.close(fd);
   head.bytes.resize(got);
   return head;
+}
+
+}  // namespace
+
+FileHead read_file_head(FileSystem& fs, const std::string& name, size_t max) {
+  return read_head(fs, name, max, false);
+}
+
+FileHead read_regular_file_head(FileSystem& fs, const std::string& name, size_t max) {
+  return read_head(fs, name, max, true);
 }
 
 }  // namespace qm

@@ -17,6 +17,8 @@ struct FileHead {
 };
 
 FileHead read_file_head(FileSystem& fs, const std::string& name, size_t max);
+// The same, refusing anything but a regular file ("not a regular file").
+FileHead read_regular_file_head(FileSystem& fs, const std::string& name, size_t max);
 
 // The text for a negative errno from the file system.
 std::string reason(int negative_errno);

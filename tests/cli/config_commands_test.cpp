@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "image/fields.h"
+#include "platform/posix_file_system.h"
 #include "support/control_rig.h"
 #include "support/link_rig.h"
 
@@ -17,6 +18,8 @@ namespace qm::test {
 namespace {
 
 namespace fs = std::filesystem;
+
+PosixFileSystem disk;  // the commands read real files
 
 // A station in a scratch folder that is the current directory.
 struct FolderRig : PagerRig {
@@ -114,12 +117,12 @@ TEST(ShowCommand, PrintsAFileSavedByF4AsTheMainScreenShowsIt) {
   rig.every_option_changed();
   rig.save_with_f4("changed");
 
-  CommandResult one = config_command({"show", "default"});
+  CommandResult one = config_command(disk, {"show", "default"});
   EXPECT_EQ(one.out, kDefaultShown);
   EXPECT_EQ(one.err, "");
   EXPECT_EQ(one.status, 0);
 
-  CommandResult two = config_command({"show", "default", "changed"});
+  CommandResult two = config_command(disk, {"show", "default", "changed"});
   EXPECT_EQ(two.out, "==> default <==\n" + kDefaultShown + "\n==> changed <==\n" + kChangedShown);
   EXPECT_EQ(two.status, 0);
 }
@@ -128,7 +131,7 @@ TEST(ShowCommand, JsonHoldsTheSameFields) {
   FolderRig rig;
   rig.every_option_changed();
   rig.save_with_f4("changed");
-  CommandResult r = config_command({"show", "--json", "changed"});
+  CommandResult r = config_command(disk, {"show", "--json", "changed"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out,
             "[\n"
@@ -156,7 +159,7 @@ TEST(ShowCommand, JsonHoldsTheSameFields) {
             "]\n");
 
   put_file("odd \"name\"\n", std::vector<uint8_t>(128, 0));
-  CommandResult odd = config_command({"show", "--json", "odd \"name\"\n", "changed"});
+  CommandResult odd = config_command(disk, {"show", "--json", "odd \"name\"\n", "changed"});
   EXPECT_EQ(odd.out.rfind("[\n  {\n    \"file\": \"odd \\\"name\\\"\\u000a\",\n", 0), 0u) << odd.out;
   EXPECT_NE(odd.out.find("  },\n  {\n    \"file\": \"changed\""), std::string::npos);
 }
@@ -169,7 +172,7 @@ TEST(DiffCommand, PrintsOnlyTheFieldsThatDiffer) {
   set(rig.st.image(), field::reminder_alert, 0);
   rig.save_with_f4("b");
 
-  CommandResult r = config_command({"diff", "a", "b"});
+  CommandResult r = config_command(disk, {"diff", "a", "b"});
   EXPECT_EQ(r.out,
             "--- a\n+++ b\n"
             "-Capcode #2             - 900000 ON AAAA MMMM\n"
@@ -177,13 +180,13 @@ TEST(DiffCommand, PrintsOnlyTheFieldsThatDiffer) {
             "-Reminder Alert         - 2 MIN.\n"
             "+Reminder Alert         - DISABLE\n");
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(config_command({"diff", "a", "same"}).out, "");
+  EXPECT_EQ(config_command(disk, {"diff", "a", "same"}).out, "");
 
   rig.st.block = default_block();
   set(rig.st.image(), field::agent_code, kAgent);
   rig.every_option_changed();
   rig.save_with_f4("changed");
-  CommandResult all = config_command({"diff", "a", "changed"});
+  CommandResult all = config_command(disk, {"diff", "a", "changed"});
   // Capcodes 2, 3 and 5 are alike; the other fifteen fields all differ.
   EXPECT_EQ(std::count(all.out.begin(), all.out.end(), '\n'), 2 + 2 * 15) << all.out;
   EXPECT_EQ(all.out.find("Capcode #2"), std::string::npos);
@@ -221,12 +224,12 @@ TEST_P(NotAConfigurationFile, GetsOneLineOnStderrAndStatusOneWhileTheOthersAreSh
     fs::permissions(bad, fs::perms::none);
   }
 
-  CommandResult r = config_command({"show", "good", bad, "good"});
+  CommandResult r = config_command(disk, {"show", "good", bad, "good"});
   EXPECT_EQ(r.err, "qmprog: " + bad + ": " + c.reason + "\n");
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "==> good <==\n" + kDefaultShown + "\n==> good <==\n" + kDefaultShown);
 
-  CommandResult d = config_command({"diff", bad, "good"});
+  CommandResult d = config_command(disk, {"diff", bad, "good"});
   EXPECT_EQ(d.err, "qmprog: " + bad + ": " + c.reason + "\n");
   EXPECT_EQ(d.out, "");
   EXPECT_EQ(d.status, 1);
@@ -253,14 +256,14 @@ TEST(ConfigCommands, UsageErrorsGiveStatusTwo) {
   for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
            {"show"}, {"show", "--json"}, {"show", "--bogus", "f"}, {"diff", "a"}, {"diff", "a", "b", "c"},
            {"diff", "--json", "a", "b"}}) {
-    CommandResult r = config_command(args);
+    CommandResult r = config_command(disk, args);
     EXPECT_EQ(r.status, 2) << args.size();
     EXPECT_EQ(r.out, "");
     EXPECT_NE(r.err.find("usage: qmprog show"), std::string::npos);
   }
   FolderRig rig;
   rig.save_with_f4("-dash");
-  EXPECT_EQ(config_command({"show", "--", "-dash"}).out, kDefaultShown);
+  EXPECT_EQ(config_command(disk, {"show", "--", "-dash"}).out, kDefaultShown);
 }
 
 }  // namespace

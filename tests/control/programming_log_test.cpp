@@ -5,15 +5,16 @@
 
 #include <gtest/gtest.h>
 
-#include "control/log_csv.h"
-
 #include <algorithm>
 #include <map>
 #include <sstream>
 
+#include "control/log_csv.h"
 #include "image/fields.h"
+#include "platform/posix_file_system.h"
 #include "support/control_rig.h"
 #include "support/link_rig.h"
+#include "support/memory_append_file.h"
 #include "support/temp_dir.h"
 
 namespace qm::test {
@@ -290,7 +291,8 @@ TEST(ProgrammingLog, AnAcceptedReadShowsItsNoticeBeforeTheLogTrouble) {
 TEST(ProgrammingLog, OnTheDiskALogThatIsAFolderIsSaidOnce) {
   TempDir dir;
   LogRig rig;
-  DiskAppendFile disk;
+  PosixFileSystem fs;
+  RecordFile disk(fs);
   std::string path = dir.path.string();
   ProgrammingLog log(disk, path, "sim:pager.bin", fixed_time);
   rig.st.link_observer = &log;

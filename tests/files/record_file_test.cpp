@@ -1,6 +1,6 @@
 // Appending log records on the disk: a header for a new file, whole records
 // even from two writers at once, and no hang on a name that is a FIFO.
-#include "platform/append_file.h"
+#include "files/record_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -11,6 +11,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "platform/posix_file_system.h"
 #include "support/temp_dir.h"
 
 namespace qm::test {
@@ -21,9 +22,10 @@ std::string contents(const std::filesystem::path& p) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-TEST(DiskAppendFile, ANewOrEmptyFileGetsTheHeaderOnce) {
+TEST(RecordFile, ANewOrEmptyFileGetsTheHeaderOnce) {
   TempDir dir;
-  DiskAppendFile disk;
+  PosixFileSystem fs;
+  RecordFile disk(fs);
   std::string path = (dir.path / "log.csv").string();
   EXPECT_EQ(disk.append(path, "h\r\n", "1\r\n"), std::nullopt);
   EXPECT_EQ(disk.append(path, "h\r\n", "2\r\n"), std::nullopt);
@@ -34,12 +36,13 @@ TEST(DiskAppendFile, ANewOrEmptyFileGetsTheHeaderOnce) {
   EXPECT_EQ(contents(dir.path / "empty.csv"), "h\r\n1\r\n");
 }
 
-TEST(DiskAppendFile, TwoWritersAtOnceNeverInterleaveWithinARecord) {
+TEST(RecordFile, TwoWritersAtOnceNeverInterleaveWithinARecord) {
   TempDir dir;
   std::string path = (dir.path / "log.csv").string();
   constexpr int kRecords = 400;
   auto writer = [&](char mark) {
-    DiskAppendFile disk;
+    PosixFileSystem fs;
+  RecordFile disk(fs);
     // Long records, so that a split write would show.
     std::string record = std::string(300, mark) + "\r\n";
     for (int i = 0; i < kRecords; ++i)
@@ -69,9 +72,10 @@ TEST(DiskAppendFile, TwoWritersAtOnceNeverInterleaveWithinARecord) {
   EXPECT_GE(headers, 1);
 }
 
-TEST(DiskAppendFile, NamesThatAreNoRegularFileAreRefusedWithoutBlocking) {
+TEST(RecordFile, NamesThatAreNoRegularFileAreRefusedWithoutBlocking) {
   TempDir dir;
-  DiskAppendFile disk;
+  PosixFileSystem fs;
+  RecordFile disk(fs);
   std::string fifo = (dir.path / "fifo").string();
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   EXPECT_EQ(disk.append(fifo, "h", "r"), "No such device or address");  // no reader: refused at once

@@ -2,10 +2,11 @@
 // Appending whole records to a file that other stations may append to at
 // the same time: a log that is only ever added to.
 
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "platform/file_system.h"
 
 namespace qm {
 
@@ -19,30 +20,16 @@ class AppendFile {
                                             std::string_view record) = 0;
 };
 
-// The disk: one write(2) per record on a descriptor opened with O_APPEND,
-// so that two writers never interleave within a record, then fsync.
-class DiskAppendFile : public AppendFile {
+// Through the file system: one append per record, so that two writers never
+// interleave within a record, then synced. Only regular files are written.
+class RecordFile : public AppendFile {
  public:
+  explicit RecordFile(FileSystem& fs) : fs_(fs) {}
   std::optional<std::string> append(const std::string& path, std::string_view header,
                                     std::string_view record) override;
-};
 
-// Files in memory, for tests; a set refusal makes every append fail.
-class MemoryAppendFile : public AppendFile {
- public:
-  std::optional<std::string> append(const std::string& path, std::string_view header,
-                                    std::string_view record) override {
-    if (refusal) return refusal;
-    std::string& text = files[path];
-    if (text.empty()) text += header;
-    text += record;
-    ++appends;
-    return std::nullopt;
-  }
-
-  std::map<std::string, std::string> files;
-  std::optional<std::string> refusal;
-  int appends = 0;
+ private:
+  FileSystem& fs_;
 };
 
 }  // namespace qm
