@@ -6,6 +6,9 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace qm {
@@ -32,6 +35,7 @@ class KeyDecoder {
 
   // One byte read from the terminal at now_ms (a monotonic time in
   // milliseconds); the keys it completes are appended to out, in order.
+  // Never appends 0.
   void feed(uint8_t byte, uint64_t now_ms, std::vector<uint16_t>& out);
 
   // When bytes are pending: the time by which, if no further byte arrives,
@@ -39,17 +43,47 @@ class KeyDecoder {
   std::optional<uint64_t> deadline() const;
 
   // Settles what is pending as of now_ms (a lone ESC becomes ESC once the
-  // digit window is over; a cut-off sequence becomes kUnknownKey).
+  // digit window is over; a cut-off sequence becomes kUnknownKey). Before the
+  // deadline it settles nothing.
   void expire(uint64_t now_ms, std::vector<uint16_t>& out);
 
+  // A key string of this terminal (from its terminfo entry) with the BIOS key
+  // it stands for. It wins over the built-in forms, so a terminal whose keys
+  // clash with them (a VT52's ESC A for Up) is still read right. Taken only
+  // when it starts with ESC, has 2 to 33 bytes and key is not 0.
+  void add_sequence(std::string_view bytes, uint16_t key);
+
  private:
+  enum class Mode { idle, utf8, escape };
+
+  void start(uint8_t byte, uint64_t now_ms, std::vector<uint16_t>& out);
+  void utf8_byte(uint8_t byte, uint64_t now_ms, std::vector<uint16_t>& out);
+  void escape_byte(uint8_t byte, uint64_t now_ms, std::vector<uint16_t>& out);
+  void settle_due(uint64_t now_ms, std::vector<uint16_t>& out);
+  void finish(uint16_t key, std::vector<uint16_t>& out);
+  uint16_t settled_sequence() const;
+  std::optional<uint16_t> registered(std::string_view body) const;
+  bool registered_extends(std::string_view body) const;
+
   Encoding encoding_;
   ByteToUnicode to_unicode_;
   unsigned esc_delay_ms_;
   unsigned digit_window_ms_;
-  // Bytes of an unfinished character or escape sequence, and when it began.
+  Mode mode_ = Mode::idle;
+  // Bytes of an unfinished character, or of an escape sequence after its
+  // ESC (empty for a lone ESC).
   std::vector<uint8_t> pending_;
+  // When the ESC came (the second one of ESC ESC), and the latest byte.
   uint64_t started_ms_ = 0;
+  uint64_t last_ms_ = 0;
+  // ESC ESC: an Alt prefix in front of a sequence (rxvt's Alt forms).
+  bool esc_prefix_ = false;
+  // A UTF-8 character typed with Alt (ESC first).
+  bool alt_character_ = false;
+  // A sequence past the length cap: swallowed up to its end, then unknown.
+  bool overlong_ = false;
+  unsigned utf8_needed_ = 0;
+  std::vector<std::pair<std::string, uint16_t>> sequences_;  // bodies, after the ESC
 };
 
 }  // namespace qm
