@@ -4,8 +4,10 @@
 // slave side of a pseudo-terminal; this program holds the master side,
 // types keys into it and counts every byte that comes out.
 //
-//   bench_screen            (runs once with TERM=xterm-256color, once with
-//                            TERM=screen; the last line gives the worse)
+//   bench_screen            (runs with TERM=xterm-256color and TERM=screen,
+//                            each in a UTF-8 locale, drawing Unicode, and in
+//                            the C locale, drawing the line-drawing set; the
+//                            last two lines give the worse per rendering)
 //
 // The passes measured:
 //  - idle: a pass that changes nothing. No key of the item wait leaves the
@@ -117,6 +119,7 @@ class CountingDisplay : public qm::Display {
     inner_.render(con);
   }
   void bell() override { inner_.bell(); }
+  bool needs_render() const override { return inner_.needs_render(); }
   int renders = 0;
 
  private:
@@ -304,7 +307,7 @@ void report(FILE* out, const char* term, const Figures& f) {
 // One run in a child process: the child's standard input and output become
 // the pseudo-terminal, its report goes to our standard output and the
 // figures back through a pipe.
-bool run_with(const char* term, Summary& sum) {
+bool run_with(const char* term, const char* locale, Summary& sum) {
   int fig[2];
   if (pipe(fig) != 0) return false;
   std::fflush(stdout);
@@ -322,19 +325,21 @@ bool run_with(const char* term, Summary& sum) {
     dup2(slave, STDOUT_FILENO);
     close(slave);
     setenv("TERM", term, 1);
+    setenv("LC_ALL", locale, 1);
     // The size comes from the pseudo-terminal, not from the caller's shell.
     unsetenv("LINES");
     unsetenv("COLUMNS");
     unsetenv("ESCDELAY");
     try {
       const Figures f = measure(master);
-      report(out, term, f);
+      const std::string name = std::string(term) + " " + locale;
+      report(out, name.c_str(), f);
       const Summary s{f.idle_max, std::max(f.move_max, f.back_max), f.latency_median};
       std::fflush(out);
       if (write(fig[1], &s, sizeof s) != static_cast<ssize_t>(sizeof s)) _exit(3);
       _exit(0);
     } catch (const std::exception& e) {
-      std::fprintf(stderr, "bench_screen (%s): %s\n", term, e.what());
+      std::fprintf(stderr, "bench_screen (%s %s): %s\n", term, locale, e.what());
       _exit(1);
     }
   }
@@ -349,19 +354,25 @@ bool run_with(const char* term, Summary& sum) {
 }  // namespace
 
 int main() {
-  Summary worst;
-  for (const char* term : {"xterm-256color", "screen"}) {
-    Summary s;
-    if (!run_with(term, s)) {
-      std::fprintf(stderr, "bench_screen: the run with TERM=%s failed\n", term);
-      return 1;
+  struct Rendering {
+    const char* name;
+    const char* locale;
+  };
+  for (const Rendering r : {Rendering{"utf8", "C.UTF-8"}, Rendering{"acs", "C"}}) {
+    Summary worst;
+    for (const char* term : {"xterm-256color", "screen"}) {
+      Summary s;
+      if (!run_with(term, r.locale, s)) {
+        std::fprintf(stderr, "bench_screen: the run with TERM=%s LC_ALL=%s failed\n", term, r.locale);
+        return 1;
+      }
+      worst.idle = std::max(worst.idle, s.idle);
+      worst.move = std::max(worst.move, s.move);
+      worst.latency = std::max(worst.latency, s.latency);
     }
-    worst.idle = std::max(worst.idle, s.idle);
-    worst.move = std::max(worst.move, s.move);
-    worst.latency = std::max(worst.latency, s.latency);
+    // The worse of the two terminals.
+    std::printf("screen %s: idle_bytes=%zu move_bytes=%zu latency_ms=%.3f\n", r.name, worst.idle, worst.move,
+                worst.latency);
   }
-  // The worse of the two terminals.
-  std::printf("screen: idle_bytes=%zu move_bytes=%zu latency_ms=%.3f\n", worst.idle, worst.move,
-              worst.latency);
   return 0;
 }

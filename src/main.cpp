@@ -32,7 +32,8 @@ constexpr const char* kHelp =
     "       qmprog diff FILE1 FILE2\n"
     "\n"
     "Run it in the folder that holds the agent file QM300P2.DAT; configuration\n"
-    "files are saved and loaded there too. The terminal must be at least 80x25.\n"
+    "files are saved and loaded there too. The terminal must be at least 80x24.\n"
+    "ESC and a digit within a second is a function key (ESC 1 = F1 ... ESC 0 = F10).\n"
     "\n"
     "  --port DEVICE  the printer port the programming cradle is wired to, a Linux\n"
     "                 ppdev device (default /dev/parport0; the kernel's parport_pc\n"
@@ -99,6 +100,7 @@ int main(int argc, char** argv) {
   if (!parse(argc, argv, opts, status)) return status;
   try {
     qm::RealMachine machine;
+    machine.set_title("qmprog: " + (opts.sim.empty() ? opts.port : "simulated pager " + opts.sim));
     qm::Platform& pf = machine.platform();
     std::unique_ptr<qm::PrinterPort> port;
     if (opts.sim.empty())
@@ -118,6 +120,6 @@ int main(int argc, char** argv) {
     qm::run_station(st);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "qmprog: %s\n", e.what());
-    return 1;
+    return 3;
   }
 }

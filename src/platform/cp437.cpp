@@ -49,6 +49,16 @@ char32_t cp437_to_unicode(uint8_t ch) {
   return kHigh[ch - 0x80];
 }
 
+std::optional<uint8_t> unicode_to_cp437(char32_t ch) {
+  if (ch < 0x80) return static_cast<uint8_t>(ch);
+  for (size_t i = 0; i < kHigh.size(); ++i)
+    if (kHigh[i] == ch) return static_cast<uint8_t>(0x80 + i);
+  for (size_t i = 1; i < kLow.size(); ++i)  // 0 shows as a blank: that is 0x20
+    if (kLow[i] == ch) return static_cast<uint8_t>(i);
+  if (ch == U'\u2302') return 0x7F;
+  return std::nullopt;
+}
+
 char cp437_to_ascii(uint8_t ch) {
   if (ch >= 0x20 && ch < 0x7F) return static_cast<char>(ch);
   if (ch == 0 || ch == 0xFF) return ' ';

@@ -10,6 +10,9 @@ class Display {
   virtual ~Display() = default;
   virtual void render(const Console& console) = 0;
   virtual void bell() = 0;
+  // True when the display must be drawn again although the model did not
+  // change (the terminal was resized or resumed).
+  virtual bool needs_render() const { return false; }
 };
 
 }  // namespace qm

@@ -13,7 +13,7 @@ Platform::Platform(Console& console, Keyboard& keys, Clock& clk, Speaker& spk, D
 }
 
 void Platform::present() {
-  if (!display || con.generation() == shown_generation_) return;
+  if (!display || (con.generation() == shown_generation_ && !display->needs_render())) return;
   display->render(con);
   shown_generation_ = con.generation();
 }

@@ -63,7 +63,8 @@ class Platform {
   void sound(unsigned hz) { speaker.sound(hz); }
   void nosound() { speaker.nosound(); }
 
-  // Draws the model now if it changed since the last time.
+  // Draws the model now if it changed since the last time, or the display
+  // asks for it.
   void present();
 
   // note, when given, goes to standard error once the screen is given back.

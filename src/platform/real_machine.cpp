@@ -30,7 +30,17 @@ RealMachine::RealMachine() {
       guard.add([&term] { term.restore(); }, [&term] { term.restore_in_signal(); }));
   p_->cleanups.push_back(guard.add([&spk] { spk.nosound(); }, [&spk] { spk.silence(); }));
   // Platform::exit has shown the final screen before it calls this.
-  p_->platform.on_exit = [&guard](int) { guard.run_all(); };
+  Platform& pf = p_->platform;
+  pf.on_exit = [&guard](int) { guard.run_all(); };
+  // The terminal's way out (F10 over the size notice, a hang-up) ends the
+  // program as F10 does on the main screen.
+  term.on_end([&pf](int status) {
+    pf.normvideo();
+    pf.clrscr();
+    pf.exit(status);
+  });
+  // A stopped process must not keep a tone sounding.
+  term.on_stop([&spk] { spk.silence(); });
 }
 
 RealMachine::~RealMachine() {
@@ -40,6 +50,8 @@ RealMachine::~RealMachine() {
 }
 
 Platform& RealMachine::platform() { return p_->platform; }
+
+void RealMachine::set_title(const std::string& title) { p_->terminal.set_title(title); }
 
 void RealMachine::add_cleanup(std::function<void()> fn) {
   p_->cleanups.push_back(ExitGuard::instance().add(std::move(fn)));

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "platform/platform.h"
 
@@ -24,6 +25,10 @@ class RealMachine {
   // Its on_exit restores everything after the final screen is shown; the
   // process then ends with the status.
   Platform& platform();
+
+  // Names the window after the station and its port, where the terminal
+  // has a title ("qmprog: /dev/parport0").
+  void set_title(const std::string& title);
 
   // Runs on every exit path, before the terminal is restored (e.g. to
   // release a printer port). Added cleanups run newest first.

@@ -1,33 +1,21 @@
 #pragma once
-// Terminal keys as BIOS key codes.
+// Characters a terminal sends as themselves, as BIOS key codes.
 
 #include <cstdint>
-#include <span>
-#include <string_view>
 
 namespace qm {
 
-// One read from the terminal: a character, or the code of a key the
-// terminal library decoded from an escape sequence itself.
+// The BIOS key code of a character typed on a US keyboard (printable ASCII,
+// the Ctrl combinations, DEL or BS for Backspace), or 0 when no such key
+// types it.
+uint16_t typed_key(uint32_t ch);
+
+// One character as the key decoder hands it over. The terminal library no
+// longer decodes keys, so a decoded code has no key.
 struct TermInput {
   bool decoded;
   uint32_t code;
 };
-
-// The BIOS key code of a terminal key, or 0 when the station has no code
-// for it (the key is then dropped).
-uint16_t bios_key(TermInput in);
-
-// The decoded keys the station knows, by the terminal library's names, so
-// that code without the library's header can name them.
-struct DecodedKey {
-  std::string_view name;
-  int code;
-  uint16_t bios;
-};
-std::span<const DecodedKey> decoded_keys();
-
-// The library's code of a decoded key by name, or -1.
-int decoded_code(std::string_view name);
+inline uint16_t bios_key(TermInput in) { return in.decoded ? 0 : typed_key(in.code); }
 
 }  // namespace qm

@@ -250,7 +250,7 @@ TEST_F(StationE2E, SaveThenLoadRoundTrip) {
 TEST_F(StationE2E, ATerminalTooSmallIsToldAndGrowingItBackRedraws) {
   TmuxSession& s = login();
   s.resize(70, 20);
-  ASSERT_TRUE(s.wait_for_text("80x25")) << dump();
+  ASSERT_TRUE(s.wait_for_text("80x24")) << dump();
   s.resize(80, 25);
   ASSERT_TRUE(s.wait_for_text("Capcode #1 - 30018")) << dump();
   EXPECT_TRUE(wait_cursor(16, 4)) << dump();

@@ -79,6 +79,15 @@ ScreenCell cell_of(const Pen& pen, const std::string& glyph) {
   return c;
 }
 
+// A cell of the line-drawing set as the terminal shows it.
+std::string acs_glyph(unsigned char letter) {
+  static const std::string kLetters = "jklmnqtuvwxa0+,-.`fg~";
+  static const char* const kGlyphs[] = {"┘", "┐", "┌", "└", "┼", "─", "├", "┤", "┴", "┬", "│",
+                                        "▒", "█", "→", "←", "↑", "↓", "◆", "°", "±", "·"};
+  const size_t at = kLetters.find(static_cast<char>(letter));
+  return at == std::string::npos ? std::string(1, static_cast<char>(letter)) : kGlyphs[at];
+}
+
 }  // namespace
 
 std::string Screen::row(int y) const { return text(1, y, static_cast<int>(rows.at(y - 1).size())); }
@@ -97,12 +106,13 @@ bool Screen::contains(const std::string& s) const {
 }
 
 TmuxSession::TmuxSession(const std::string& command, const std::string& workdir, const std::string& term,
-                         int cols, int rows) {
+                         int cols, int rows, const std::string& locale) {
   static std::atomic<int> counter{0};
   socket_ = "qm-e2e-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
   conf_ = "/tmp/" + socket_ + ".conf";
   std::ofstream(conf_) << "set -g default-terminal \"" << term << "\"\n"
-                       << "set -g remain-on-exit on\nset -g status off\nset -g escape-time 0\n";
+                       << "set -g remain-on-exit on\nset -g status off\nset -g escape-time 0\n"
+                       << "set-environment -g LANG " << locale << "\nset-environment -g LC_ALL " << locale << "\n";
   tmux("new-session -d -s s -x " + std::to_string(cols) + " -y " + std::to_string(rows) + " -c " +
        quote(workdir) + " " + quote(command));
 }
@@ -132,6 +142,7 @@ Screen TmuxSession::screen() const {
   Screen s;
   std::string raw = tmux("capture-pane -p -e -N -t s");
   Pen pen;
+  bool line_drawing = false;
   s.rows.emplace_back();
   for (size_t i = 0; i < raw.size();) {
     unsigned char c = static_cast<unsigned char>(raw[i]);
@@ -140,12 +151,15 @@ Screen TmuxSession::screen() const {
       if (end == std::string::npos) break;
       if (raw[end] == 'm') apply_sgr(pen, raw.substr(i + 2, end - i - 2));
       i = end + 1;
+    } else if (c == 0x0E || c == 0x0F) {  // the line-drawing set on and off
+      line_drawing = c == 0x0E;
+      ++i;
     } else if (c == '\n') {
       s.rows.emplace_back();
       ++i;
     } else {
       size_t len = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-      s.rows.back().push_back(cell_of(pen, raw.substr(i, len)));
+      s.rows.back().push_back(cell_of(pen, line_drawing ? acs_glyph(c) : raw.substr(i, len)));
       i += len;
     }
   }
@@ -179,6 +193,14 @@ bool TmuxSession::wait_for_exit(std::chrono::milliseconds timeout) const {
   }
   return true;
 }
+
+std::string TmuxSession::pane_title() const {
+  std::string t = tmux("display-message -p -t s '#{pane_title}'");
+  while (!t.empty() && t.back() == '\n') t.pop_back();
+  return t;
+}
+
+void TmuxSession::hang_up() { tmux("kill-pane -t s"); }
 
 void TmuxSession::signal_program(int sig) const {
   std::string pid = tmux("display-message -p -t s '#{pane_pid}'");

@@ -34,9 +34,10 @@ struct Screen {
 
 class TmuxSession {
  public:
-  // Starts command (run by sh) in workdir in an 80x25 pane with TERM=term.
+  // Starts command (run by sh) in workdir in an 80x25 pane with TERM=term
+  // and the locale (LANG and LC_ALL) locale.
   TmuxSession(const std::string& command, const std::string& workdir, const std::string& term = "screen",
-              int cols = 80, int rows = 25);
+              int cols = 80, int rows = 25, const std::string& locale = "C.UTF-8");
   ~TmuxSession();
   TmuxSession(const TmuxSession&) = delete;
   TmuxSession& operator=(const TmuxSession&) = delete;
@@ -53,6 +54,8 @@ class TmuxSession {
   bool wait(Pred pred, std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
   bool wait_for_text(const std::string& s, std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
   bool wait_for_exit(std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
+  std::string pane_title() const;  // as the program set it
+  void hang_up();                   // closes the pane's terminal, as a lost line would
   // Sends a signal to the programs the pane's shell started.
   void signal_program(int sig) const;
 

@@ -53,5 +53,19 @@ TEST(Cp437, AsciiStandInsKeepBoxesReadable) {
   }
 }
 
+// Typed characters come back to the byte whose glyph they are.
+TEST(Cp437, UnicodeBackToItsByte) {
+  for (int b = 1; b < 256; ++b)
+    EXPECT_EQ(unicode_to_cp437(cp437_to_unicode(static_cast<uint8_t>(b))), b) << b;
+  EXPECT_EQ(unicode_to_cp437(U' '), 0x20);
+  EXPECT_EQ(unicode_to_cp437(U'\0'), 0x00);
+  EXPECT_EQ(unicode_to_cp437(U'\r'), 0x0D);  // controls stay controls
+  EXPECT_EQ(unicode_to_cp437(U'é'), 0x82);
+  EXPECT_EQ(unicode_to_cp437(U'─'), 0xC4);
+  EXPECT_EQ(unicode_to_cp437(U'\u00A0'), 0xFF);
+  for (char32_t other : {U'€', U'\u00A4', U'\u0430', U'\u0080', U'\U0001F600', U'\uFFFD'})
+    EXPECT_FALSE(unicode_to_cp437(other)) << std::hex << uint32_t(other);
+}
+
 }  // namespace
 }  // namespace qm

@@ -7,35 +7,7 @@
 namespace qm {
 namespace {
 
-uint16_t decoded(std::string_view name) {
-  const int code = decoded_code(name);
-  EXPECT_GE(code, 0) << name;
-  return bios_key({true, static_cast<uint32_t>(code)});
-}
-
-uint16_t typed(uint32_t ch) { return bios_key({false, ch}); }
-
-TEST(TerminalKeys, DecodedKeys) {
-  struct Case {
-    std::string_view name;
-    uint16_t bios;
-  };
-  const Case cases[] = {
-      {"KEY_ENTER", key::kEnter},    {"KEY_BACKSPACE", key::kBackspace},
-      {"KEY_F(1)", key::kF1},        {"KEY_F(2)", key::kF2},
-      {"KEY_F(3)", key::kF3},        {"KEY_F(4)", key::kF4},
-      {"KEY_F(5)", key::kF5},        {"KEY_F(6)", key::kF6},
-      {"KEY_F(7)", key::kF7},        {"KEY_F(8)", key::kF8},
-      {"KEY_F(9)", key::kF9},        {"KEY_F(10)", key::kF10},
-      {"KEY_UP", key::kUp},          {"KEY_DOWN", key::kDown},
-      {"KEY_LEFT", key::kLeft},      {"KEY_RIGHT", key::kRight},
-      {"KEY_HOME", key::kHome},      {"KEY_END", key::kEnd},
-      {"KEY_PPAGE", key::kPgUp},     {"KEY_NPAGE", key::kPgDn},
-      {"KEY_IC", key::kIns},         {"KEY_DC", key::kDel},
-      {"KEY_A1", key::kHome},        {"KEY_C3", key::kPgDn},
-  };
-  for (const Case& c : cases) EXPECT_EQ(decoded(c.name), c.bios) << c.name;
-}
+uint16_t typed(uint32_t ch) { return typed_key(ch); }
 
 TEST(TerminalKeys, TypedCharacters) {
   struct Case {
@@ -63,21 +35,10 @@ TEST(TerminalKeys, EveryPrintableAsciiCarriesItsCharacter) {
   }
 }
 
-TEST(TerminalKeys, UnknownKeysAreDropped) {
-  EXPECT_EQ(typed(0xE9), 0);      // é: no US key
-  EXPECT_EQ(typed(0x2500), 0);    // a typed box character
+TEST(TerminalKeys, CharactersNoUsKeyTypesHaveNoCode) {
+  EXPECT_EQ(typed(0xE9), 0);  // é
+  EXPECT_EQ(typed(0x2500), 0);  // a box character
   EXPECT_EQ(typed(0x10FFFF), 0);
-  EXPECT_EQ(bios_key({true, 0x7FFF}), 0);  // a decoded key outside the table
-  EXPECT_EQ(decoded_code("KEY_NOSUCH"), -1);
-}
-
-TEST(TerminalKeys, TableNamesEachCodeOnce) {
-  auto table = decoded_keys();
-  for (size_t i = 0; i < table.size(); ++i)
-    for (size_t j = i + 1; j < table.size(); ++j) {
-      EXPECT_NE(table[i].code, table[j].code) << table[i].name << " " << table[j].name;
-      EXPECT_NE(table[i].name, table[j].name);
-    }
 }
 
 }  // namespace
