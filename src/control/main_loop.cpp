@@ -20,7 +20,7 @@ void main_pass(Station& st) {
 
 void run_station(Station& st, const std::filesystem::path& agent_dir) {
   login(st, agent_dir);
-  set(st.image(), field::agent_code, st.old_13[kAgentCodeByte]);
+  set(st.image(), field::agent_code, agent_code(st.old_13));
   st.Lpt_addr = st.pf.lpt;
   for (;;) main_pass(st);
 }

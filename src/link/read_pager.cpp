@@ -28,7 +28,7 @@ void getepr(Station& st) {
   if (!read) return;
   st.old_16 = got;
 
-  if (pager_accepted(st.old_16, st.old_13[100])) {
+  if (pager_accepted(st.old_16, agent_code(st.old_13))) {
     std::copy_n(st.old_16.begin(), kImageBytes, st.block.begin());
     st.flag1 = 1;  // the next redraw announces it
     return;

@@ -10,13 +10,12 @@
 #include "link/pager_link.h"
 #include "robustness/image_invariants.h"
 #include "support/link_rig.h"
+#include "support/pager_bytes.h"
 #include "support/rig.h"
 
 namespace qm::test {
 
 namespace {
-
-constexpr size_t kPagerAgentByte = 7 * 6 + 2;
 
 // A disk of one file: loads read `file`, saves land in `saved`.
 class OneFileDisk : public FileAccess {
