@@ -3,6 +3,7 @@
 #include "control/login.h"
 #include "control/tst_key.h"
 #include "image/fields.h"
+#include "ui/attributes.h"
 #include "ui/get.h"
 #include "ui/main_screen.h"
 
@@ -10,9 +11,9 @@ namespace qm {
 
 void main_pass(Station& st) {
   Platform& pf = st.pf;
-  pf.textattr(0x1F);
+  pf.textattr(colour::kScreen);
   pf.clrscr();
-  pf.textattr(0x1F);
+  pf.textattr(colour::kScreen);
   disp_menu(st);
   draw_border(pf, 1, 80, 3, 24);
   tst_key(st);

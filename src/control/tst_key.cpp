@@ -2,6 +2,7 @@
 
 #include "control/grid.h"
 #include "control/key_handlers.h"
+#include "ui/attributes.h"
 #include "ui/capcode_editors.h"
 #include "ui/get.h"
 #include "ui/help_texts.h"
@@ -15,7 +16,7 @@ void tst_key(Station& st) {
   draw_border(pf, 4, 75, 17, 23);
   int item = current_item(st);
   show_help(pf, item);
-  pf.textattr(0x0E);
+  pf.textattr(colour::kNotice);
   Place place = item_place(item);
   pf.gotoxy(place.x, place.y);
   // The key read blocks until a key comes; no need to spin on the key test.

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "image/fields.h"
+#include "ui/attributes.h"
 #include "ui/get.h"
 #include "ui/message_area.h"
 #include "ui/screen_layout.h"
@@ -44,7 +45,7 @@ void blank_field(Platform& pf, Place at, int width) {
 void range_error(Station& st, int n) {
   Platform& pf = st.pf;
   err_sound(pf);
-  pf.textattr(0x0E);
+  pf.textattr(colour::kNotice);
   message_line(pf, 18, "                Input data error !");
   message_line(pf, 19, n == 6 ? "   address must be between 0000008 to 2097143"
                               : "   address must be between 0000008 to 2097151");
@@ -57,7 +58,7 @@ void enter_capcode(Station& st, int n) {
   Platform& pf = st.pf;
   blank_field(pf, capcode_place(n, CapcodeField::entry), 7);
   // In the right-hand fields a Backspace leaves the background colour.
-  if (n % 2 == 0) pf.textattr(0x1F);
+  if (n % 2 == 0) pf.textattr(colour::kScreen);
   uint32_t value = get_keyd(pf, 7);
   if (value < kLowestCapcode || value > kHighestCapcode) {
     range_error(st, n);

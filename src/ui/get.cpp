@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "ui/attributes.h"
+
 namespace qm {
 
 namespace {
@@ -64,7 +66,7 @@ uint32_t get_keyh(Platform& pf, int len, Echo echo) {
 }
 
 void draw_border(Platform& pf, int startx, int endx, int starty, int endy) {
-  pf.textattr(0x1F);
+  pf.textattr(colour::kScreen);
   auto put = [&pf](int x, int y, uint8_t ch) {
     pf.gotoxy(x, y);
     pf.plain_char(ch);

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "image/fields.h"
+#include "ui/attributes.h"
 #include "ui/message_area.h"
 #include "ui/screen_layout.h"
 
@@ -114,7 +115,7 @@ HelpText help_text(int item) {
 }
 
 void show_help(Platform& pf, int item) {
-  pf.textattr(0x0E);
+  pf.textattr(colour::kNotice);
   HelpText help = help_text(item);
   for (size_t r = 0; r < help.size(); ++r) {
     int row = 18 + static_cast<int>(r);

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "image/fields.h"
+#include "ui/attributes.h"
 #include "ui/get.h"
 #include "ui/message_area.h"
 #include "ui/screen_layout.h"
@@ -11,10 +12,6 @@
 namespace qm {
 
 namespace {
-
-constexpr uint8_t kTitleAttr = 0x12;
-constexpr uint8_t kLabelAttr = 0x1E;
-constexpr uint8_t kNoticeAttr = 0x0E;
 
 void console_at(Platform& pf, int x, int y, std::string_view text) {
   pf.gotoxy(x, y);
@@ -35,7 +32,7 @@ std::string_view switch_text(int flag) { return flag == 0 ? "ON" : "OFF"; }
 
 void draw_heading(Station& st) {
   Platform& pf = st.pf;
-  pf.textattr(kTitleAttr);
+  pf.textattr(colour::kTitle);
   console_at(pf, 15, 1, "     QM-360 & QM-350  Pager Programmer ( RUSSIA ) VER1.3B");
   plain_char_at(pf, 6, 1, 30);
   plain_char_at(pf, 3, 2, 17);
@@ -58,7 +55,7 @@ void repeated_letter(Platform& pf, std::string_view letter) {
 void draw_capcode(Station& st, int n, bool& trad) {
   Platform& pf = st.pf;
   Bytes img = st.image();
-  pf.textattr(kLabelAttr);
+  pf.textattr(colour::kLabel);
   console_at(pf, capcode_label_column(n), capcode_row(n), "Capcode #" + std::to_string(n) + " - ");
   plain_at(pf, capcode_column(n, CapcodeField::entry), capcode_row(n), std::to_string(capcode(img, n)));
   plain_at(pf, capcode_column(n, CapcodeField::enable), capcode_row(n), capcode_enable(img, n) ? "ON" : "OFF");
@@ -115,7 +112,7 @@ void draw_options(Station& st) {
   for (int r = 0; r < 5; ++r) {
     for (int half = 0; half < 2; ++half) {
       const OptionLine& line = kOptionLines[r][half];
-      pf.textattr(kLabelAttr);
+      pf.textattr(colour::kLabel);
       console_at(pf, half == 0 ? 3 : 42, 7 + r, line.label);
       pf.plain_write(line.value(img));
     }
@@ -125,7 +122,7 @@ void draw_options(Station& st) {
 
 void draw_legend_and_frames(Platform& pf) {
   draw_border(pf, 1, 80, 13, 13);
-  pf.textattr(kLabelAttr);
+  pf.textattr(colour::kLabel);
   console_at(pf, 2, 14, "[SPACE bar] : Program Pager  [F4] : Write To File     [F9]  : Verify Pager");
   console_at(pf, 2, 15, "[F3] : Read Pager            [F5] : Read From File    [F10] : Exit Prog   ");
   draw_border(pf, 4, 75, 17, 23);
@@ -137,7 +134,7 @@ void show_notice(Station& st) {
   Platform& pf = st.pf;
   bool pager_read = st.flag1 == 1;
   st.flag1 = 0;  // shown once, even if the key wait below never ends
-  pf.textattr(kNoticeAttr);
+  pf.textattr(colour::kNotice);
   constexpr int kNoticeColumn = kMessageColumn + 16;
   message_line(pf, 18, pager_read ? "Read data is complete   !" : "Read from file is complete  !", kNoticeColumn);
   message_line(pf, 19, "");
@@ -157,7 +154,7 @@ void disp_menu(Station& st) {
   bool trad = false;
   for (int n = 1; n <= kCapcodes; ++n) draw_capcode(st, n, trad);
   draw_options(st);
-  pf.textattr(kLabelAttr);
+  pf.textattr(colour::kLabel);
   if (auto name = char_table_name(st.image()); !name.empty()) plain_at(pf, 53, 1, name);
   draw_legend_and_frames(pf);
   if (st.flag1 == 1 || st.flag1 == 2) show_notice(st);
