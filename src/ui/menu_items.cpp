@@ -48,38 +48,38 @@ std::string value(ConstBytes img, int capcode) {
     return std::string(Text(img));
 }
 
-constexpr auto kNumber = value<capcode_text>;
-constexpr auto kOnOff = value<enable_text>;
-constexpr auto kModes = value<display_text>;
-constexpr auto kTypes = value<type_text>;
+constexpr auto kCapcodeValue = value<capcode_text>;
+constexpr auto kEnableValue = value<enable_text>;
+constexpr auto kDisplayValue = value<display_text>;
+constexpr auto kTypeValue = value<type_text>;
 
 // clang-format off
 const std::array<MenuItem, kMenuItems> kItems{{
     // code, place, help, editor, value, capcode, label, repeats
-    {1,  {16, 4}, kEntry1,  enter_capcode,       kNumber, 1, "Capcode #1 - "},
-    {2,  {24, 4}, kEnable,  toggle_enable,       kOnOff,  1},
-    {3,  {28, 4}, kDisplay, enter_display_modes, kModes,  1},
-    {4,  {34, 4}, kType,    enter_message_types, kTypes,  1},
-    {5,  {55, 4}, kEntry2,  enter_capcode,       kNumber, 2, "Capcode #2 - "},
-    {6,  {64, 4}, kEnable,  toggle_enable,       kOnOff,  2},
-    {7,  {68, 4}, kDisplay, enter_display_modes, kModes,  2},
-    {8,  {73, 4}, kType,    enter_message_types, kTypes,  2},
-    {9,  {16, 5}, kEntry,   enter_capcode,       kNumber, 3, "Capcode #3 - "},
-    {10, {24, 5}, kEnable3, toggle_enable,       kOnOff,  3},
-    {11, {28, 5}, kDisplay, enter_display_modes, kModes,  3},
-    {12, {34, 5}, kType,    enter_message_types, kTypes,  3},
-    {13, {55, 5}, kEntry,   enter_capcode,       kNumber, 4, "Capcode #4 - "},
-    {14, {64, 5}, kEnable,  toggle_enable,       kOnOff,  4},
-    {15, {68, 5}, kDisplay, enter_display_modes, kModes,  4, "", true},
-    {16, {73, 5}, kType,    enter_message_types, kTypes,  4, "", true},
-    {17, {16, 6}, kEntry,   enter_capcode,       kNumber, 5, "Capcode #5 - "},
-    {18, {24, 6}, kEnable,  toggle_enable,       kOnOff,  5},
-    {19, {28, 6}, kDisplay, enter_display_modes, kModes,  5, "", true},
-    {20, {34, 6}, kType,    enter_message_types, kTypes,  5, "", true},
-    {21, {55, 6}, kEntry,   enter_capcode,       kNumber, 6, "Capcode #6 - "},
-    {22, {64, 6}, kEnable,  toggle_enable,       kOnOff,  6},
-    {23, {68, 6}, kDisplay, enter_display_modes, kModes,  6, "", true},
-    {24, {73, 6}, kType,    enter_message_types, kTypes,  6, "", true},
+    {1,  {16, 4}, kEntry1,  enter_capcode,       kCapcodeValue, 1, "Capcode #1 - "},
+    {2,  {24, 4}, kEnable,  toggle_enable,       kEnableValue,  1},
+    {3,  {28, 4}, kDisplay, enter_display_modes, kDisplayValue, 1},
+    {4,  {34, 4}, kType,    enter_message_types, kTypeValue,    1},
+    {5,  {55, 4}, kEntry2,  enter_capcode,       kCapcodeValue, 2, "Capcode #2 - "},
+    {6,  {64, 4}, kEnable,  toggle_enable,       kEnableValue,  2},
+    {7,  {68, 4}, kDisplay, enter_display_modes, kDisplayValue, 2},
+    {8,  {73, 4}, kType,    enter_message_types, kTypeValue,    2},
+    {9,  {16, 5}, kEntry,   enter_capcode,       kCapcodeValue, 3, "Capcode #3 - "},
+    {10, {24, 5}, kEnable3, toggle_enable,       kEnableValue,  3},
+    {11, {28, 5}, kDisplay, enter_display_modes, kDisplayValue, 3},
+    {12, {34, 5}, kType,    enter_message_types, kTypeValue,    3},
+    {13, {55, 5}, kEntry,   enter_capcode,       kCapcodeValue, 4, "Capcode #4 - "},
+    {14, {64, 5}, kEnable,  toggle_enable,       kEnableValue,  4},
+    {15, {68, 5}, kDisplay, enter_display_modes, kDisplayValue, 4, "", true},
+    {16, {73, 5}, kType,    enter_message_types, kTypeValue,    4, "", true},
+    {17, {16, 6}, kEntry,   enter_capcode,       kCapcodeValue, 5, "Capcode #5 - "},
+    {18, {24, 6}, kEnable,  toggle_enable,       kEnableValue,  5},
+    {19, {28, 6}, kDisplay, enter_display_modes, kDisplayValue, 5, "", true},
+    {20, {34, 6}, kType,    enter_message_types, kTypeValue,    5, "", true},
+    {21, {55, 6}, kEntry,   enter_capcode,       kCapcodeValue, 6, "Capcode #6 - "},
+    {22, {64, 6}, kEnable,  toggle_enable,       kEnableValue,  6},
+    {23, {68, 6}, kDisplay, enter_display_modes, kDisplayValue, 6, "", true},
+    {24, {73, 6}, kType,    enter_message_types, kTypeValue,    6, "", true},
 
     {25, {28, 7},
      {{"        [ Out Of Service Area(Out Of Range) ]",
