@@ -61,7 +61,7 @@ int main() {
   qm::Platform pf(console, keys, clock, speaker);
   pf.lpt[0] = &pager;
   qm::Station st(pf);
-  st.old_13[100] = 0x5A;
+  st.old_13[qm::agent_file::kAgentCodeByte] = 0x5A;
   qm::set(st.image(), qm::field::agent_code, 0x5A);
 
   auto wall0 = steady_clock::now();

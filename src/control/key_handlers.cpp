@@ -3,6 +3,7 @@
 #include "control/grid.h"
 #include "files/config_files.h"
 #include "link/pager_link.h"
+#include "ui/attributes.h"
 #include "ui/get.h"
 
 namespace qm {
@@ -18,7 +19,7 @@ int option_column_of(int y) { return y > 3 ? 1 : 0; }
 
 void error_line(Platform& pf) {
   pf.gotoxy(20, 22);
-  pf.textattr(0x8E);
+  pf.textattr(colour::kErrorLine);
   pf.cputs(" Error input !");
   err_sound(pf);
 }

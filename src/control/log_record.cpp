@@ -20,7 +20,7 @@ LogRecord record_of(const Station& st, LinkOperation op, LinkResult result) {
   LogRecord rec;
   rec.operation = op;
   rec.result = result;
-  rec.agent = st.old_13[100];
+  rec.agent = agent_code(st.old_13);
   ConstBytes read_back = std::span(st.old_16).first<kImageBytes>();
   ConstBytes image = std::span(st.block).first<kImageBytes>();
 

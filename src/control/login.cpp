@@ -1,5 +1,6 @@
 #include "control/login.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
 
@@ -18,8 +19,9 @@ Password read_password(Platform& pf) {
   return p;
 }
 
-bool matches(const Password& p, const std::array<uint8_t, 128>& agent) {
-  return p[0] == agent[kAgentCodeByte] && p[1] == agent[kAgentCodeByte + 1] && p[2] == agent[kAgentCodeByte + 2];
+bool matches(const Password& p, const AgentFile& old_13) {
+  auto want = agent_password(old_13);
+  return std::equal(p.begin(), p.end(), want.begin());
 }
 
 [[noreturn]] void refuse(Platform& pf, std::string_view note = {}) {
@@ -46,14 +48,14 @@ void login(Station& st, const std::filesystem::path& agent_dir) {
   pf.gotoxy(41, 10);
   Password entry = read_password(pf);
 
-  AgentFile agent = read_agent_file(*pf.fs, (agent_dir / kAgentFile).string());
+  AgentFileRead agent = read_agent_file(*pf.fs, (agent_dir / agent_file::kName).string());
   st.old_13 = agent.bytes;
   if (agent.failure) {
-    write_at(pf, 13, 12, std::string(kAgentFile) + " CANNOT BE READ: " + *agent.failure);
+    write_at(pf, 13, 12, std::string(agent_file::kName) + " CANNOT BE READ: " + *agent.failure);
     write_at(pf, 13, 14, "Press any  key  to continue ...");
     pf.read_key();
     // Said again where it outlasts the screen, with where it was looked for.
-    refuse(pf, "qmprog: " + std::string(kAgentFile) + " cannot be read in " + pf.fs->absolute(agent_dir.string()) +
+    refuse(pf, "qmprog: " + std::string(agent_file::kName) + " cannot be read in " + pf.fs->absolute(agent_dir.string()) +
                    ": " + *agent.failure + " (start qmprog in the folder that holds the agent file)");
   }
   if (matches(entry, st.old_13)) return;

@@ -4,6 +4,7 @@
 #include "control/tst_key.h"
 #include "image/fields.h"
 #include "link/link_observer.h"
+#include "ui/attributes.h"
 #include "ui/get.h"
 #include "ui/main_screen.h"
 
@@ -11,9 +12,9 @@ namespace qm {
 
 void main_pass(Station& st) {
   Platform& pf = st.pf;
-  pf.textattr(0x1F);
+  pf.textattr(colour::kScreen);
   pf.clrscr();
-  pf.textattr(0x1F);
+  pf.textattr(colour::kScreen);
   disp_menu(st);
   draw_border(pf, 1, 80, 3, 24);
   if (st.link_observer) st.link_observer->after_redraw(pf);
@@ -22,7 +23,7 @@ void main_pass(Station& st) {
 
 void run_station(Station& st, const std::filesystem::path& agent_dir) {
   login(st, agent_dir);
-  set(st.image(), field::agent_code, st.old_13[kAgentCodeByte]);
+  set(st.image(), field::agent_code, agent_code(st.old_13));
   st.Lpt_addr = st.pf.lpt;
   for (;;) main_pass(st);
 }

@@ -27,8 +27,8 @@ std::string base_name(const std::string& path) {
 
 }  // namespace
 
-AgentFile read_agent_file(FileSystem& fs, const std::string& path) {
-  AgentFile agent;
+AgentFileRead read_agent_file(FileSystem& fs, const std::string& path) {
+  AgentFileRead agent;
   FileHead head = read_file_head(fs, path, agent.bytes.size());
   agent.bytes.fill(0xFF);
   std::copy(head.bytes.begin(), head.bytes.end(), agent.bytes.begin());
@@ -40,10 +40,10 @@ AgentFile read_agent_file(FileSystem& fs, const std::string& path) {
 }
 
 bool names_agent_file(FileSystem& fs, const std::string& name, const std::string& agent_folder) {
-  if (same_file(fs, name, agent_folder + "/" + std::string(kAgentFile))) return true;
+  if (same_file(fs, name, agent_folder + "/" + std::string(agent_file::kName))) return true;
   // Every spelling of its name in its folder, existing or not: a file
   // system that ignores case takes each for the agent file.
-  return same_letters(base_name(name), kAgentFile) && same_file(fs, folder_of(name), agent_folder);
+  return same_letters(base_name(name), agent_file::kName) && same_file(fs, folder_of(name), agent_folder);
 }
 
 }  // namespace qm

@@ -7,6 +7,7 @@
 #include "files/config_save.h"
 #include "files/file_head.h"
 #include "files/name_entry.h"
+#include "ui/attributes.h"
 #include "ui/get.h"
 #include "ui/message_area.h"
 
@@ -14,15 +15,13 @@ namespace qm {
 
 namespace {
 
-constexpr uint8_t kMessageAttr = 0x0E;
-constexpr uint8_t kFailureAttr = 0x04;
 constexpr int kPromptColumn = 12;
 constexpr int kNameX = 42;
 constexpr int kNameY = 18;
 constexpr size_t kNameLength = 16;
 // The echo of the name stays inside the help box (right edge at column 75).
 constexpr size_t kNameRoom = 75 - kNameX;
-constexpr int kResultColumn = 28;
+constexpr int kSaveResultColumn = 28;
 constexpr int kResultWidth = 58;
 constexpr int kPressKeyColumn = 25;
 constexpr std::string_view kPressAnyKey = "Press any  key  to continue ...";
@@ -44,7 +43,7 @@ constexpr Prompt kLoadPrompt{"Please enter read  file name :",
 
 void enter_name(Station& st, const Prompt& prompt) {
   Platform& pf = st.pf;
-  pf.textattr(kMessageAttr);
+  pf.textattr(colour::kNotice);
   message_line(pf, 18, prompt.first, kPromptColumn);
   message_line(pf, 19, std::string(46, '-'), kPromptColumn);
   message_line(pf, 20, "You can't use special characters for file name .", kPromptColumn);
@@ -70,9 +69,9 @@ void wait_for_key(Platform& pf) {
 void save_result(Platform& pf, uint8_t attr, std::string_view headline, std::string_view detail) {
   pf.gotoxy(kMessageColumn, 18);
   pf.textattr(attr);
-  message_line(pf, 18, headline, kResultColumn, kResultWidth);
-  size_t room = static_cast<size_t>(kMessageWidth - (kResultColumn - kMessageColumn));
-  message_line(pf, 19, detail.substr(0, room), detail.empty() ? kMessageColumn : kResultColumn);
+  message_line(pf, 18, headline, kSaveResultColumn, kResultWidth);
+  size_t room = static_cast<size_t>(kMessageWidth - (kSaveResultColumn - kMessageColumn));
+  message_line(pf, 19, detail.substr(0, room), detail.empty() ? kMessageColumn : kSaveResultColumn);
   message_line(pf, 20, kPressAnyKey, kPressKeyColumn);
   message_line(pf, 21, "");
   message_line(pf, 22, "");
@@ -87,11 +86,11 @@ void wrfile(Station& st) {
   enter_name(st, kSavePrompt);
   if (auto failure = save_config_file(*pf.fs, st.fname, st.config_block())) {
     err_sound(pf);
-    save_result(pf, kFailureAttr, "Write file is failure  !", *failure);
+    save_result(pf, colour::kFailure, "Write file is failure  !", *failure);
     return;
   }
   file_beep(pf);
-  save_result(pf, kMessageAttr, "Write file complete  !", "");
+  save_result(pf, colour::kNotice, "Write file complete  !", "");
 }
 
 void refile(Station& st) {

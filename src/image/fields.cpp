@@ -42,12 +42,12 @@ BitField type_slot(int n, int slot) {
   }
 }
 
-void write_display_slot(Bytes img, int n, int slot, uint8_t cou1) {
+void write_display_slot(Bytes img, int n, int slot, uint8_t picked) {
   BitField f = display_slot(n, slot);
-  img[f.byte] = static_cast<uint8_t>((img[f.byte] & ~f.mask) | (cou1 & f.mask));
+  img[f.byte] = static_cast<uint8_t>((img[f.byte] & ~f.mask) | (picked & f.mask));
 }
 
-void write_type_slot(Bytes img, int n, int slot, uint8_t cou1) { set(img, type_slot(n, slot), cou1 != 0); }
+void write_type_slot(Bytes img, int n, int slot, uint8_t picked) { set(img, type_slot(n, slot), picked != 0); }
 
 uint16_t pager_password(ConstBytes img) {
   return static_cast<uint16_t>(get(img, field::pager_password_hi) << 8 | get(img, field::pager_password_lo));

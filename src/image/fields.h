@@ -76,10 +76,10 @@ constexpr int slot_count(int n) { return n <= 3 ? 4 : 1; }
 BitField display_slot(int n, int slot);  // slot 1..slot_count(n)
 BitField type_slot(int n, int slot);
 
-// Slot writes as the pickers make them: cou1 holds the display code in both
-// nibbles, or a type mask (0x00 personal, 0xFF mail drop).
-void write_display_slot(Bytes img, int n, int slot, uint8_t cou1);
-void write_type_slot(Bytes img, int n, int slot, uint8_t cou1);
+// Slot writes with a picker's code: the display code in both nibbles, or a
+// type mask (0x00 personal, 0xFF mail drop).
+void write_display_slot(Bytes img, int n, int slot, uint8_t picked);
+void write_type_slot(Bytes img, int n, int slot, uint8_t picked);
 
 uint16_t pager_password(ConstBytes img);
 void set_pager_password(Bytes img, uint16_t v);

@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 
+#include "image/agent_file.h"
 #include "image/block.h"
 #include "platform/platform.h"
 
@@ -20,15 +21,15 @@ struct Station {
 
   WorkingBlock block = default_block();  // old_12 then old_28, contiguous
   ReadBack old_16{};                     // pager reads and file loads land here first
-  std::array<uint8_t, 128> old_13{};     // agent file; byte 100 is the agent code
+  AgentFile old_13{};                    // the agent file, as read at login
 
   int X1 = 0;     // cursor row in the grid
   int Y1 = 0;     // cursor column in the grid
-  int flagc = 1;  // capcode 1 increase: 0 = ON
-  int flagm = 1;  // capcode 2 increase: 0 = ON
+  int flagc = 1;  // capcode 1 steps on after each good programming when 0 (ON); F1 flips it
+  int flagm = 1;  // capcode 2 likewise; F2 flips it
   int m1 = 0;     // capcode 2 step counter
   int flag1 = 0;  // pending notice: 1 pager read, 2 file load
-  uint8_t cou1 = 0;
+  uint8_t cou1 = 0;  // the code the last letter picker returned
   std::string fname;
   std::array<PrinterPort*, 2> Lpt_addr{};
   LinkObserver* link_observer = nullptr;  // told how each pager operation ended

@@ -23,7 +23,7 @@ void result_lines(Platform& pf, uint8_t attr, std::string_view text, int row18_w
 }
 
 void progress_message(Platform& pf, RowText row20) {
-  pf.textattr(kProgress);
+  pf.textattr(colour::kNotice);
   five_lines(pf, 64, {}, row20);
   pf.gotoxy(71, 20);
   draw_border(pf, 61, 70, 19, 21);

@@ -6,12 +6,10 @@
 #include <string_view>
 
 #include "platform/platform.h"
+#include "ui/attributes.h"
 
 namespace qm {
 
-inline constexpr uint8_t kProgress = 0x0E;  // yellow on black
-inline constexpr uint8_t kRight = 0x02;     // green on black
-inline constexpr uint8_t kWrong = 0x04;     // red on black
 inline constexpr uint8_t kBell = 7;
 inline constexpr int kResultColumn = 25;
 inline constexpr std::string_view kPressAnyKey = "Press any  key  to continue ...";
@@ -30,7 +28,7 @@ void five_lines(Platform& pf, int width, RowText row18, RowText row20);
 void result_lines(Platform& pf, uint8_t attr, std::string_view text, int row18_width, int last_row);
 
 // A progress message on row 20 of five 64-character lines, and the progress
-// box right of it; leaves attribute 0x1F current, as draw_border does.
+// box right of it; leaves the screen colour current, as draw_border does.
 void progress_message(Platform& pf, RowText row20);
 // The one that opens a read.
 inline void check_progress(Platform& pf) { progress_message(pf, {"Check pager password now , Please wait ...", 14}); }

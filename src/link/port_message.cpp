@@ -25,7 +25,7 @@ std::string fitted_device(std::string_view device) {
 
 void show(Platform& pf, std::string_view title, std::string_view device, std::string_view reason) {
   err_sound(pf);
-  pf.textattr(kWrong);  // red, like every failed result
+  pf.textattr(colour::kFailure);  // red, like every failed result
   message_line(pf, 18, fitted(title), kTextColumn);
   message_line(pf, 19, fitted_device(device), kTextColumn);
   message_line(pf, 20, fitted(reason), kTextColumn);

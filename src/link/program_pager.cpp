@@ -32,7 +32,7 @@ void outepr(Station& st) {
     if (bus.port.fault()) return;
     pf.gotoxy(62, 20);
     pf.plain_write("        ");
-    pf.textattr(kProgress);
+    pf.textattr(colour::kNotice);
     pf.gotoxy(9, 20);
     pf.cputs(padded_line("   Verify  data to pager now , Waiting a moument !", 9, 50));
     ++k2;
@@ -44,12 +44,12 @@ void outepr(Station& st) {
   int y1 = pager_part_differences(st.image(), st.old_16);
   if (y1 != 0) {
     err_sound(pf);
-    result_lines(pf, kWrong, "Program data is failure  !", 61, 22);
+    result_lines(pf, colour::kFailure, "Program data is failure  !", 61, 22);
     pf.delay(1500);
     pf.getch();
     return report_outcome(st, LinkOperation::program, LinkResult::failure);
   }
-  result_lines(pf, kRight, "Program data is complete  !", 62, 22);
+  result_lines(pf, colour::kSuccess, "Program data is complete  !", 62, 22);
   pf.plain_char(kBell);
   pf.delay(1500);
   pf.getch();

@@ -28,7 +28,7 @@ void getepr(Station& st) {
   if (!read) return report_outcome(st, LinkOperation::read, LinkResult::port_failed);
   st.old_16 = got;
 
-  if (pager_accepted(st.old_16, st.old_13[100])) {
+  if (pager_accepted(st.old_16, agent_code(st.old_13))) {
     std::copy_n(st.old_16.begin(), kImageBytes, st.block.begin());
     st.flag1 = 1;  // the next redraw announces it
     return report_outcome(st, LinkOperation::read, LinkResult::complete);
@@ -40,7 +40,7 @@ void getepr(Station& st) {
 void getepr1(Station& st) {
   Platform& pf = st.pf;
   const std::string rule(48, '-');
-  pf.textattr(kProgress);
+  pf.textattr(colour::kNotice);
   message_line(pf, 18, "");
   message_line(pf, 19, rule, 17);
   message_line(pf, 20, "|  Get  data of pager now , Waiting a  moument ! |", 16);
@@ -57,10 +57,10 @@ void getepr1(Station& st) {
   int y1 = pager_part_differences(st.image(), st.old_16);
   if (y1 != 0) {
     err_sound(pf);
-    result_lines(pf, kWrong, "Verify  data is error    !", 61, 21);
+    result_lines(pf, colour::kFailure, "Verify  data is error    !", 61, 21);
     pf.delay(1500);
   } else {
-    result_lines(pf, kRight, "Verify  data is right !", 62, 21);
+    result_lines(pf, colour::kSuccess, "Verify  data is right !", 62, 21);
     pf.plain_char(kBell);
     pf.delay(1000);
   }

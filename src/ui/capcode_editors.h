@@ -1,16 +1,22 @@
 #pragma once
-// The editors behind item codes 1..24: four for each capcode.
+// The capcode items' editors, ENTER in their item wait: four for each
+// capcode, which they take from the item.
+
+#include <cstdint>
 
 #include "image/station.h"
+#include "ui/menu_items.h"
 
 namespace qm {
 
 // Letter pickers: read until a valid letter, echo it in upper case and
-// leave the code in cou1.
-void swi(Station& st);  // display mode: A 0x22, I 0xCC, N 0x00, P 0x11
-void swp(Station& st);  // message type: P 0x00, M 0xFF
+// return its code, which cou1 keeps as well.
+uint8_t swi(Station& st);  // display mode: A 0x22, I 0xCC, N 0x00, P 0x11
+uint8_t swp(Station& st);  // message type: P 0x00, M 0xFF
 
-// The ENTER branch of capcode item 1..24.
-void edit_capcode_item(Station& st, int item);
+void enter_capcode(Station& st, const MenuItem& item);
+void toggle_enable(Station& st, const MenuItem& item);
+void enter_display_modes(Station& st, const MenuItem& item);
+void enter_message_types(Station& st, const MenuItem& item);
 
 }  // namespace qm

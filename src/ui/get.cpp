@@ -2,12 +2,16 @@
 
 #include <cctype>
 
+#include "ui/attributes.h"
+
 namespace qm {
 
 namespace {
 
-constexpr int kBackspace = 8;
-constexpr int kEnter = 13;
+// Characters, as the character read gives them; key::kEnter and
+// key::kBackspace are the whole key codes.
+constexpr int kBackspaceChar = 8;
+constexpr int kEnterChar = 13;
 
 bool is_hex(int c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
 bool is_dec(int c) { return c >= '0' && c <= '9'; }
@@ -17,11 +21,11 @@ std::string input_field(Platform& pf, int len, Echo echo, bool (*accepts)(int)) 
   std::string text;
   while (static_cast<int>(text.size()) < len) {
     int c = pf.getch();
-    if (c == kBackspace) {
+    if (c == kBackspaceChar) {
       if (text.empty()) continue;
       erase_left(pf);
       text.pop_back();
-    } else if (c == kEnter) {
+    } else if (c == kEnterChar) {
       break;
     } else if (accepts(c)) {
       pf.plain_char(echo == Echo::masked ? '*' : static_cast<uint8_t>(c));
@@ -64,7 +68,7 @@ uint32_t get_keyh(Platform& pf, int len, Echo echo) {
 }
 
 void draw_border(Platform& pf, int startx, int endx, int starty, int endy) {
-  pf.textattr(0x1F);
+  pf.textattr(colour::kScreen);
   auto put = [&pf](int x, int y, uint8_t ch) {
     pf.gotoxy(x, y);
     pf.plain_char(ch);

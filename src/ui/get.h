@@ -22,7 +22,7 @@ void erase_left(Platform& pf);
 uint32_t get_keyh(Platform& pf, int len, Echo echo = Echo::typed);  // len capped at 8
 uint32_t get_keyd(Platform& pf, int len);                           // len capped at 100
 
-// A single-line box; leaves attribute 0x1F current.
+// A single-line box; leaves the screen colour current.
 void draw_border(Platform& pf, int startx, int endx, int starty, int endy);
 
 void err_sound(Platform& pf);  // error beep, 700 ms

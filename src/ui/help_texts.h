@@ -17,8 +17,8 @@ using HelpText = std::array<HelpLine, 5>;  // rows 18..22
 
 HelpText help_text(int item);  // item 1..34
 
-// Writes rows 18..22 from column 9 in 0x0E, each padded to 62 characters
-// except the plain-written lines.
+// Writes rows 18..22 from column 9 in the notice colour, each padded to 62
+// characters except the plain-written lines.
 void show_help(Platform& pf, int item);
 
 }  // namespace qm

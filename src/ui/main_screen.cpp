@@ -3,7 +3,9 @@
 #include <string>
 
 #include "image/fields.h"
+#include "ui/attributes.h"
 #include "ui/get.h"
+#include "ui/menu_items.h"
 #include "ui/message_area.h"
 #include "ui/screen_layout.h"
 #include "ui/value_texts.h"
@@ -11,10 +13,6 @@
 namespace qm {
 
 namespace {
-
-constexpr uint8_t kTitleAttr = 0x12;
-constexpr uint8_t kLabelAttr = 0x1E;
-constexpr uint8_t kNoticeAttr = 0x0E;
 
 void console_at(Platform& pf, int x, int y, std::string_view text) {
   pf.gotoxy(x, y);
@@ -35,7 +33,7 @@ std::string_view switch_text(int flag) { return flag == 0 ? "ON" : "OFF"; }
 
 void draw_heading(Station& st) {
   Platform& pf = st.pf;
-  pf.textattr(kTitleAttr);
+  pf.textattr(colour::kTitle);
   console_at(pf, 15, 1, "     QM-360 & QM-350  Pager Programmer ( RUSSIA ) VER1.3B");
   plain_char_at(pf, 6, 1, 30);
   plain_char_at(pf, 3, 2, 17);
@@ -50,82 +48,36 @@ void draw_heading(Station& st) {
 
 // Capcodes 4..6 hold one code for all four places: the first letter is
 // plain-written, the three repeats console-written in the label colour.
-void repeated_letter(Platform& pf, std::string_view letter) {
-  pf.plain_write(letter);
-  pf.cputs(std::string(3, letter[0]));
+void repeated_letter(Platform& pf, std::string_view letters) {
+  pf.plain_write(letters.substr(0, 1));
+  pf.cputs(letters.substr(1));
 }
 
-void draw_capcode(Station& st, int n, bool& trad) {
+// Every item's label and value, in the table's order: capcodes 1..6 on rows
+// 4..6, then the option lines left half then right half.
+void draw_items(Station& st) {
   Platform& pf = st.pf;
-  Bytes img = st.image();
-  pf.textattr(kLabelAttr);
-  console_at(pf, capcode_label_column(n), capcode_row(n), "Capcode #" + std::to_string(n) + " - ");
-  plain_at(pf, capcode_column(n, CapcodeField::entry), capcode_row(n), std::to_string(capcode(img, n)));
-  plain_at(pf, capcode_column(n, CapcodeField::enable), capcode_row(n), capcode_enable(img, n) ? "ON" : "OFF");
-  // Decided once, before the first display code is visited.
-  if (n == 1) trad = trad_ideographs(img);
-
-  pf.gotoxy(capcode_column(n, CapcodeField::display), capcode_row(n));
-  for (int s = 1; s <= slot_count(n); ++s) {
-    BitField slot = display_slot(n, s);
-    std::string_view letter = display_char(get(img, slot));
-    if (slot_count(n) == 1)
-      repeated_letter(pf, letter);
-    else
-      pf.plain_write(letter);
-    normalise_display_code(img, slot, trad);
-  }
-
-  pf.gotoxy(capcode_column(n, CapcodeField::type), capcode_row(n));
-  for (int s = 1; s <= slot_count(n); ++s) {
-    std::string_view letter = type_char(get(img, type_slot(n, s)));
-    if (slot_count(n) == 1)
-      repeated_letter(pf, letter);
-    else
-      pf.plain_write(letter);
-  }
-}
-
-struct OptionLine {
-  std::string_view label;
-  std::string (*value)(ConstBytes);
-};
-
-template <std::string_view (*Text)(ConstBytes)>
-std::string as_string(ConstBytes img) {
-  return std::string(Text(img));
-}
-
-// Rows 7..11, left half then right half.
-constexpr OptionLine kOptionLines[5][2] = {
-    {{"Out Of Service Area    - ", as_string<out_of_service_text>},
-     {"Pocsag Signal Rate      - ", as_string<signal_rate_text>}},
-    {{"Mail Alert             - ", as_string<mail_alert_text>},
-     {"Power Up Logo           - ", as_string<power_up_logo_text>}},
-    {{"Pager Manual Write     - ", as_string<manual_write_text>},
-     {"Sequential Lockout      - ", as_string<seq_lockout_text>}},
-    {{"Pocsag Signal Polarity - ", as_string<polarity_text>}, {"Reminder Alert          - ", as_string<reminder_text>}},
-    {{"Pass Word1             - ", agent_and_password_text},
-     {"Date Display Format     - ", as_string<date_format_text>}},
-};
-
-void draw_options(Station& st) {
-  Platform& pf = st.pf;
-  ConstBytes img = st.image();
-  for (int r = 0; r < 5; ++r) {
-    for (int half = 0; half < 2; ++half) {
-      const OptionLine& line = kOptionLines[r][half];
-      pf.textattr(kLabelAttr);
-      console_at(pf, half == 0 ? 3 : 42, 7 + r, line.label);
-      pf.plain_write(line.value(img));
+  for (const MenuItem& item : menu_items()) {
+    if (!item.label.empty()) {
+      pf.textattr(colour::kLabel);
+      console_at(pf, label_column(item.place), item.place.y, item.label);
     }
+    std::string text = item.value(st.image(), item.capcode);
+    pf.gotoxy(item.place.x, item.place.y);
+    if (item.repeats)
+      repeated_letter(pf, text);
+    else
+      pf.plain_write(text);
   }
-  if (chinese_logo(img)) plain_at(pf, 57, 8, "[CHINESE]");
+  if (chinese_logo(st.image())) plain_at(pf, 57, 8, "[CHINESE]");
+  // 0xC and 0xD both show as I, so normalising after the letters are drawn
+  // leaves the screen as normalising slot by slot would.
+  normalise_ideographs(st.image());
 }
 
 void draw_legend_and_frames(Platform& pf) {
   draw_border(pf, 1, 80, 13, 13);
-  pf.textattr(kLabelAttr);
+  pf.textattr(colour::kLabel);
   console_at(pf, 2, 14, "[SPACE bar] : Program Pager  [F4] : Write To File     [F9]  : Verify Pager");
   console_at(pf, 2, 15, "[F3] : Read Pager            [F5] : Read From File    [F10] : Exit Prog   ");
   draw_border(pf, 4, 75, 17, 23);
@@ -137,7 +89,7 @@ void show_notice(Station& st) {
   Platform& pf = st.pf;
   bool pager_read = st.flag1 == 1;
   st.flag1 = 0;  // shown once, even if the key wait below never ends
-  pf.textattr(kNoticeAttr);
+  pf.textattr(colour::kNotice);
   constexpr int kNoticeColumn = kMessageColumn + 16;
   message_line(pf, 18, pager_read ? "Read data is complete   !" : "Read from file is complete  !", kNoticeColumn);
   message_line(pf, 19, "");
@@ -154,10 +106,8 @@ void show_notice(Station& st) {
 void disp_menu(Station& st) {
   Platform& pf = st.pf;
   draw_heading(st);
-  bool trad = false;
-  for (int n = 1; n <= kCapcodes; ++n) draw_capcode(st, n, trad);
-  draw_options(st);
-  pf.textattr(kLabelAttr);
+  draw_items(st);
+  pf.textattr(colour::kLabel);
   if (auto name = char_table_name(st.image()); !name.empty()) plain_at(pf, 53, 1, name);
   draw_legend_and_frames(pf);
   if (st.flag1 == 1 || st.flag1 == 2) show_notice(st);

@@ -5,7 +5,7 @@
 
 namespace qm {
 
-// Expects a screen just cleared in 0x1F. Normalises the ideographic display
+// Expects a screen just cleared in the screen colour. Normalises the ideographic display
 // codes while drawing and shows a pending completion notice once.
 void disp_menu(Station& st);
 

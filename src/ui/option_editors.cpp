@@ -1,6 +1,6 @@
 #include "ui/option_editors.h"
 
-#include <vector>
+#include <span>
 
 #include "image/fields.h"
 #include "ui/get.h"
@@ -9,31 +9,23 @@ namespace qm {
 
 namespace {
 
-// A stepper sets its field to next[present value].
-struct Stepper {
-  int item;
-  BitField field;
-  std::vector<uint8_t> next;
-};
-
-const Stepper* stepper(int item) {
-  static const Stepper kSteppers[] = {
-      {26, field::signal_rate, {2, 0, 3, 0}},  // 512, 1200, 2400; 1024 is not offered
-      {27, field::mail_alert, {1, 0}},
-      // Each step moves towards ZENTRA (13) and DISABLE (15), which then alternate.
-      {28, field::power_up_logo, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 15, 15, 13}},
-      {29, field::manual_write_off, {1, 0}},
-      {31, field::signal_polarity, {1, 0}},
-      {32, field::reminder_alert, {1, 2, 3, 0}},
-      {34, field::date_format, {1, 0}},
-  };
-  for (const Stepper& s : kSteppers)
-    if (s.item == item) return &s;
-  return nullptr;
+// A stepper sets its field to next[present value]; next has a value for
+// every value the field can hold.
+void step(Station& st, BitField field, std::span<const uint8_t> next) {
+  Bytes img = st.image();
+  set(img, field, next[get(img, field)]);
 }
 
+constexpr uint8_t kFlip[] = {1, 0};
+// 512, 1200, 2400; 1024 is not offered.
+constexpr uint8_t kRates[] = {2, 0, 3, 0};
+// Each step moves towards ZENTRA (13) and DISABLE (15), which then alternate.
+constexpr uint8_t kLogos[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 15, 15, 13};
+constexpr uint8_t kReminders[] = {1, 2, 3, 0};
+
 // An alert with a period: disabled, then each period in turn, then disabled.
-void step_timed(Bytes img, BitField on, BitField period) {
+void step_timed(Station& st, BitField on, BitField period) {
+  Bytes img = st.image();
   if (!get(img, on)) {
     set(img, on, 1);
     set(img, period, 0);
@@ -44,28 +36,36 @@ void step_timed(Bytes img, BitField on, BitField period) {
   }
 }
 
-void enter_pager_password(Station& st) {
-  Platform& pf = st.pf;
-  pf.gotoxy(30, 11);
-  pf.cputs("    ");
-  pf.gotoxy(30, 11);
-  set_pager_password(st.image(), static_cast<uint16_t>(get_keyh(pf, 4)));
-}
-
 }  // namespace
 
-void edit_option_item(Station& st, int item) {
-  Bytes img = st.image();
-  if (const Stepper* s = stepper(item)) {
-    set(img, s->field, s->next[get(img, s->field)]);
-    return;
-  }
-  switch (item) {
-    case 25: step_timed(img, field::out_of_service_on, field::out_of_service_time); break;
-    case 30: step_timed(img, field::seq_lockout_on, field::seq_lockout_time); break;
-    case 33: enter_pager_password(st); break;
-    default: break;
-  }
+void step_out_of_service(Station& st, const MenuItem&) {
+  step_timed(st, field::out_of_service_on, field::out_of_service_time);
+}
+
+void step_signal_rate(Station& st, const MenuItem&) { step(st, field::signal_rate, kRates); }
+
+void step_mail_alert(Station& st, const MenuItem&) { step(st, field::mail_alert, kFlip); }
+
+void step_power_up_logo(Station& st, const MenuItem&) { step(st, field::power_up_logo, kLogos); }
+
+void step_manual_write(Station& st, const MenuItem&) { step(st, field::manual_write_off, kFlip); }
+
+void step_seq_lockout(Station& st, const MenuItem&) { step_timed(st, field::seq_lockout_on, field::seq_lockout_time); }
+
+void step_polarity(Station& st, const MenuItem&) { step(st, field::signal_polarity, kFlip); }
+
+void step_reminder(Station& st, const MenuItem&) { step(st, field::reminder_alert, kReminders); }
+
+void step_date_format(Station& st, const MenuItem&) { step(st, field::date_format, kFlip); }
+
+void enter_pager_password(Station& st, const MenuItem& item) {
+  Platform& pf = st.pf;
+  // The value shows the agent code's two digits, then the password's four.
+  Place digits{item.place.x + 2, item.place.y};
+  pf.gotoxy(digits.x, digits.y);
+  pf.cputs("    ");
+  pf.gotoxy(digits.x, digits.y);
+  set_pager_password(st.image(), static_cast<uint16_t>(get_keyh(pf, 4)));
 }
 
 }  // namespace qm

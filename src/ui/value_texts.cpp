@@ -12,6 +12,13 @@ std::string_view timed(ConstBytes img, BitField on, BitField time, const std::ar
   return get(img, on) ? periods[get(img, time)] : "DISABLE";
 }
 
+template <class Letter>
+std::string slot_letters(int n, Letter letter) {
+  std::string text;
+  for (int s = 1; s <= slot_count(n); ++s) text += letter(s);
+  return text.size() == 1 ? std::string(4, text[0]) : text;
+}
+
 }  // namespace
 
 std::string_view display_char(unsigned code) {
@@ -24,6 +31,18 @@ std::string_view display_char(unsigned code) {
 }
 
 std::string_view type_char(bool mail_drop) { return mail_drop ? "M" : "P"; }
+
+std::string capcode_text(ConstBytes img, int n) { return std::to_string(capcode(img, n)); }
+
+std::string_view enable_text(ConstBytes img, int n) { return capcode_enable(img, n) ? "ON" : "OFF"; }
+
+std::string display_text(ConstBytes img, int n) {
+  return slot_letters(n, [&](int s) { return display_char(get(img, display_slot(n, s))); });
+}
+
+std::string type_text(ConstBytes img, int n) {
+  return slot_letters(n, [&](int s) { return type_char(get(img, type_slot(n, s))); });
+}
 
 std::string_view out_of_service_text(ConstBytes img) {
   return timed(img, field::out_of_service_on, field::out_of_service_time,

@@ -11,6 +11,13 @@ namespace qm {
 std::string_view display_char(unsigned code);  // "N", "P", "A" or "I"
 std::string_view type_char(bool mail_drop);     // "M" or "P"
 
+// The fields of capcode n (1..6). A capcode with one display and one type
+// slot shows its letter in all four places.
+std::string capcode_text(ConstBytes img, int n);  // decimal, no padding
+std::string_view enable_text(ConstBytes img, int n);
+std::string display_text(ConstBytes img, int n);  // four letters
+std::string type_text(ConstBytes img, int n);     // four letters
+
 std::string_view out_of_service_text(ConstBytes img);
 std::string_view signal_rate_text(ConstBytes img);
 std::string_view mail_alert_text(ConstBytes img);

@@ -6,6 +6,7 @@
 #include "control/grid.h"
 #include "platform/keyboard.h"
 #include "support/control_rig.h"
+#include "ui/attributes.h"
 #include "ui/help_texts.h"
 
 namespace qm {
@@ -56,10 +57,10 @@ TEST(GridKeys, StartsOnItemOneWithItsHelp) {
   run_passes(rig);
   EXPECT_EQ(rig.console.wherex(), 16);
   EXPECT_EQ(rig.console.wherey(), 4);
-  EXPECT_EQ(rig.console.attr(), 0x0E);
+  EXPECT_EQ(rig.console.attr(), colour::kNotice);
   EXPECT_EQ(rig.text(9, 18, 62), std::string("     [ 1st Capcode(address) input  ]") + std::string(26, ' '));
-  for (int y = 18; y <= 21; ++y) EXPECT_TRUE(rig.attr_run(9, y, 62, 0x0E)) << "row " << y;
-  EXPECT_TRUE(rig.attr_run(9, 22, 62, 0x1F)) << "the F1 line is plain-written";
+  for (int y = 18; y <= 21; ++y) EXPECT_TRUE(rig.attr_run(9, y, 62, colour::kNotice)) << "row " << y;
+  EXPECT_TRUE(rig.attr_run(9, 22, 62, colour::kScreen)) << "the F1 line is plain-written";
   EXPECT_EQ(rig.ch(4, 17), 0xDA) << "help box";
 }
 
@@ -102,7 +103,7 @@ TEST(GridKeys, RefusedKeysGiveTheErrorLine) {
     EXPECT_EQ(rig.run([&] { main_pass(rig.st); }), -1);
     std::string where = "key " + std::to_string(r.key) + " on row " + std::to_string(r.row);
     EXPECT_EQ(rig.text(20, 22, 14), " Error input !") << where;
-    EXPECT_TRUE(rig.attr_run(20, 22, 14, 0x8E)) << where;
+    EXPECT_TRUE(rig.attr_run(20, 22, 14, colour::kErrorLine)) << where;
     EXPECT_EQ(rig.tones(), test::error_beep_at(0)) << where;
     EXPECT_EQ(rig.st.X1, r.row) << where;
     EXPECT_EQ(rig.st.Y1, r.col) << where;

@@ -118,7 +118,7 @@ TEST_F(Login, MissingAgentFileIsSaidAtOnce) {
 
 TEST_F(Login, UnreadableAgentFileIsSaidAtOnce) {
   AgentDir dir;
-  std::filesystem::create_directory(dir.path() / kAgentFile);
+  std::filesystem::create_directory(dir.path() / agent_file::kName);
   rig.keys.type("FFFFFF");
   EXPECT_EQ(log_in(dir), -1);
   EXPECT_EQ(rig.text(13, 12, 28), "QM300P2.DAT CANNOT BE READ: ");
@@ -126,7 +126,7 @@ TEST_F(Login, UnreadableAgentFileIsSaidAtOnce) {
 
 TEST_F(Login, AnAgentFileThatIsAPipeDoesNotHangTheLoginNorOpensIt) {
   AgentDir dir;
-  ASSERT_EQ(mkfifo((dir.path() / kAgentFile).c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo((dir.path() / agent_file::kName).c_str(), 0600), 0);
   rig.keys.type("FFFFFF");
   EXPECT_EQ(log_in(dir), -1);  // a pipe with no writer reads as an empty file
   EXPECT_EQ(rig.text(13, 12, 47), "QM300P2.DAT CANNOT BE READ: too short (0 bytes)");

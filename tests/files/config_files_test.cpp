@@ -321,7 +321,7 @@ struct SaveCase {
 
 constexpr uid_t kPlainUser = 65534;  // nobody
 
-void put_agent_file() { put_file(std::string(kAgentFile), Bytes(128, 0xA5)); }
+void put_agent_file() { put_file(std::string(agent_file::kName), Bytes(128, 0xA5)); }
 
 ino_t inode_of(const std::string& name) {
   struct stat st {};
@@ -407,8 +407,8 @@ TEST_P(SaveCases, SaveOrRefuseLeavingEverythingElseAsItWas) {
 INSTANTIATE_TEST_SUITE_P(
     Names, SaveCases,
     ::testing::Values(
-        SaveCase{"agent_file", std::string(kAgentFile), put_agent_file, "this is the agent file"},
-        SaveCase{"agent_file_by_another_path", "S/../" + std::string(kAgentFile),  // all 16 characters
+        SaveCase{"agent_file", std::string(agent_file::kName), put_agent_file, "this is the agent file"},
+        SaveCase{"agent_file_by_another_path", "S/../" + std::string(agent_file::kName),  // all 16 characters
                  [] {
                    put_agent_file();
                    fs::create_directory("S");
@@ -418,7 +418,7 @@ INSTANTIATE_TEST_SUITE_P(
         SaveCase{"agent_file_by_a_hard_link", "AGENT",
                  [] {
                    put_agent_file();
-                   fs::create_hard_link(std::string(kAgentFile), "AGENT");
+                   fs::create_hard_link(std::string(agent_file::kName), "AGENT");
                  },
                  "this is the agent file"},
         SaveCase{"fifo", "X", [] { ::mkfifo("X", 0600); }, "not a regular file"},

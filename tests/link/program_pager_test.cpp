@@ -5,6 +5,7 @@
 #include "image/fields.h"
 #include "link/pager_link.h"
 #include "support/link_fixture.h"
+#include "support/pager_bytes.h"
 
 namespace qm::test {
 namespace {
@@ -24,7 +25,7 @@ TEST_F(Outepr, ProgramsThePagerPartAndReportsCompleteWithBell) {
   r.run([&] { outepr(r.st); });
 
   EXPECT_EQ(r.pager.memory(), r.image_pager_part());
-  EXPECT_EQ(r.pager.memory()[7 * 6 + 2], kAgent);  // it now carries the agent's code
+  EXPECT_EQ(r.pager.memory()[kPagerAgentByte], kAgent);  // it now carries the agent's code
   EXPECT_EQ(r.bell_ms(), std::vector<double>{kResultMs});
   EXPECT_EQ(r.now_ms(), kResultMs + 1500);  // then the key read
   EXPECT_TRUE(r.tones().empty());
@@ -39,7 +40,7 @@ TEST_F(Outepr, WritesBackAnAgentCodeOfZeroAfterReadingSuchAPager) {
   r.run([&] { getepr(r.st); });
   ASSERT_EQ(get(r.st.image(), field::agent_code), 0u);
   run_with_key(outepr);
-  EXPECT_EQ(r.pager.memory()[7 * 6 + 2], 0);
+  EXPECT_EQ(r.pager.memory()[kPagerAgentByte], 0);
   EXPECT_TRUE(line_is(18, 25, "Program data is complete  !", 0x02));
 }
 
@@ -111,7 +112,7 @@ TEST_F(Outepr, OverwritesAnotherAgentsPagerAndCanRedoIt) {
   r.pager_with_agent(0x33);
   run_with_key(outepr);
   EXPECT_EQ(r.pager.memory(), r.image_pager_part());
-  EXPECT_EQ(r.pager.memory()[7 * 6 + 2], kAgent);
+  EXPECT_EQ(r.pager.memory()[kPagerAgentByte], kAgent);
   EXPECT_TRUE(line_is(18, 25, "Program data is complete  !", 0x02));
 
   r.st.image()[58] = 0x33;  // as after loading another agent's file
@@ -121,7 +122,7 @@ TEST_F(Outepr, OverwritesAnotherAgentsPagerAndCanRedoIt) {
     EXPECT_EQ(r.pager.memory(), r.image_pager_part()) << n;
     EXPECT_TRUE(line_is(18, 25, "Program data is complete  !", 0x02)) << n;
   }
-  EXPECT_EQ(r.pager.memory()[7 * 6 + 2], 0x33);
+  EXPECT_EQ(r.pager.memory()[kPagerAgentByte], 0x33);
 }
 
 TEST_F(Outepr, AnEmptyCradleIsAFailureAfterTheFullRunAdvancingNothing) {

@@ -12,6 +12,7 @@
 #include "robustness/input_checks.h"
 #include "support/agent_dir.h"
 #include "support/link_rig.h"
+#include "support/pager_bytes.h"
 
 namespace qm::test {
 namespace {
@@ -80,14 +81,13 @@ TEST(FuzzLoop, AgentFiles) {
 TEST(FuzzLoop, PagerMemories) {
   std::mt19937_64 rng(seed());
   const Bytes factory(SimulatedPager::kFactoryMemory.begin(), SimulatedPager::kFactoryMemory.end());
-  constexpr size_t kAgentByte = 7 * 6 + 2;
   for (int i = 0; i < 150; ++i) {
     Bytes b = mutate(rng, factory);
     b.resize(factory.size(), 0xFF);
     // Whose pager: ours, nobody's, another agent's, or nothing in the cradle.
     static constexpr uint8_t kCodes[] = {kAgent, 0x00, 0x33, 0xFF};
-    if (rng() % 2) b[kAgentByte] = kCodes[rng() % 4];
-    if (b[kAgentByte] == 0xFF && rng() % 2) b[kAgentByte + 1] = 0xFF;
+    if (rng() % 2) b[kPagerAgentByte] = kCodes[rng() % 4];
+    if (b[kPagerAgentByte] == 0xFF && rng() % 2) b[kPagerAgentByte + 1] = 0xFF;
     SimulatedPager::Memory m;
     std::copy(b.begin(), b.end(), m.begin());
     std::string wrong = check_pager_memory(m);

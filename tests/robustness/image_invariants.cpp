@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "control/grid.h"
-#include "ui/screen_layout.h"
+#include "ui/menu_items.h"
 
 namespace qm::test {
 
@@ -120,19 +120,20 @@ SimulatedPager::Memory pager_part(const WorkingBlock& block) {
 std::string screen_values_differ(const Console& con, const Station& st) {
   const WorkingBlock& b = st.block;
   for (int n = 1; n <= 6; ++n) {
-    int y = 4 + (n - 1) / 2;
-    Place entry = item_place(4 * n - 3), enable = item_place(4 * n - 2);
-    Place display = item_place(4 * n - 1), type = item_place(4 * n);
+    Place entry = menu_item(4 * n - 3).place, enable = menu_item(4 * n - 2).place;
+    Place display = menu_item(4 * n - 1).place, type = menu_item(4 * n).place;
     std::string name = "capcode " + std::to_string(n);
-    std::string wrong = expect(name, con.text(entry.x, y, 8), padded(std::to_string(capcode_of(b, n)), 8));
-    if (wrong.empty()) wrong = expect(name + " enable", con.text(enable.x, y, 3), bit(b, 31 + n, 1) ? "ON " : "OFF");
-    if (wrong.empty()) wrong = expect(name + " display", con.text(display.x, y, 4), display_letters(b, n));
-    if (wrong.empty()) wrong = expect(name + " type", con.text(type.x, y, 4), type_letters(b, n));
+    std::string wrong = expect(name, con.text(entry.x, entry.y, 8), padded(std::to_string(capcode_of(b, n)), 8));
+    if (wrong.empty())
+      wrong = expect(name + " enable", con.text(enable.x, enable.y, 3), bit(b, 31 + n, 1) ? "ON " : "OFF");
+    if (wrong.empty()) wrong = expect(name + " display", con.text(display.x, display.y, 4), display_letters(b, n));
+    if (wrong.empty()) wrong = expect(name + " type", con.text(type.x, type.y, 4), type_letters(b, n));
     if (!wrong.empty()) return wrong;
   }
   char digits[8];
   std::snprintf(digits, sizeof digits, "%02X%02X%02X", b[58], b[60], b[61]);
-  std::string wrong = expect("Pass Word1", con.text(28, 11, 6), digits);
+  Place password = menu_item(33).place;
+  std::string wrong = expect("Pass Word1", con.text(password.x, password.y, 6), digits);
   if (wrong.empty()) wrong = expect("capcode 1 increase", con.text(30, 2, 3), st.flagc == 0 ? "ON " : "OFF");
   if (wrong.empty()) wrong = expect("capcode 2 increase", con.text(77, 2, 3), st.flagm == 0 ? "ON " : "OFF");
   return wrong;
@@ -140,7 +141,7 @@ std::string screen_values_differ(const Console& con, const Station& st) {
 
 std::string screen_differs_from_image(const Console& con, const Station& st) {
   if (auto wrong = screen_values_differ(con, st); !wrong.empty()) return wrong;
-  Place at = item_place(current_item(st));
+  Place at = menu_item(current_item(st)).place;
   if (con.wherex() != at.x || con.wherey() != at.y)
     return "text cursor at (" + std::to_string(con.wherex()) + ", " + std::to_string(con.wherey()) +
            ") for item " + std::to_string(current_item(st));

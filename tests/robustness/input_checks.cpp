@@ -11,6 +11,7 @@
 #include "link/pager_link.h"
 #include "robustness/image_invariants.h"
 #include "support/link_rig.h"
+#include "support/pager_bytes.h"
 #include "support/rig.h"
 #include "support/temp_dir.h"
 #include "support/test_files.h"
@@ -18,8 +19,6 @@
 namespace qm::test {
 
 namespace {
-
-constexpr size_t kPagerAgentByte = 7 * 6 + 2;
 
 // A folder of its own for the configuration files, read and written for real.
 struct OneFileFolder {
@@ -98,7 +97,7 @@ std::string check_config_file(std::span<const uint8_t> file) {
 
 std::string check_agent_file(const std::filesystem::path& folder, std::span<const uint8_t> file,
                              const std::string& first, const std::string& second) {
-  std::ofstream(folder / kAgentFile, std::ios::binary | std::ios::trunc)
+  std::ofstream(folder / agent_file::kName, std::ios::binary | std::ios::trunc)
       .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
   std::array<uint8_t, 128> padded;
   padded.fill(0xFF);

@@ -23,6 +23,7 @@
 #include "robustness/storm_keyboard.h"
 #include "support/agent_dir.h"
 #include "support/link_rig.h"
+#include "support/pager_bytes.h"
 #include "support/rig.h"
 
 namespace qm::test {
@@ -38,7 +39,6 @@ constexpr uint64_t kDefaultSeed = 20240606;
 constexpr uint8_t kAgentCode = 0x5A;
 constexpr std::string_view kPassword = "5A1234";
 constexpr uint8_t kOtherAgent = 0x33;
-constexpr int kAgentByte = 7 * 6 + 2;  // in pager memory
 
 uint64_t from_env(const char* name, uint64_t fallback) {
   const char* v = std::getenv(name);
@@ -120,9 +120,9 @@ class Storm {
     for (char c : kPassword) kb_.queued.push_back(ascii_key(c));
     login(*st_, ".");
     // What run_station does after the login.
-    set(st_->image(), field::agent_code, st_->old_13[kAgentCodeByte]);
+    set(st_->image(), field::agent_code, agent_code(st_->old_13));
     st_->Lpt_addr = pf_.lpt;
-    if (st_->old_13[kAgentCodeByte] != kAgentCode) fail("login did not take the agent file");
+    if (agent_code(st_->old_13) != kAgentCode) fail("login did not take the agent file");
     shadow_ = st_->block;
   }
 
@@ -172,13 +172,13 @@ class Storm {
   void swap_pager() {
     SimulatedPager::Memory m = SimulatedPager::kFactoryMemory;
     switch (rng_() % 5) {
-      case 0: m[kAgentByte] = kAgentCode; break;
-      case 1: m[kAgentByte] = 0; break;
-      case 2: m[kAgentByte] = kOtherAgent; break;
-      case 3: m[kAgentByte] = m[kAgentByte + 1] = 0xFF; break;
+      case 0: m[kPagerAgentByte] = kAgentCode; break;
+      case 1: m[kPagerAgentByte] = 0; break;
+      case 2: m[kPagerAgentByte] = kOtherAgent; break;
+      case 3: m[kPagerAgentByte] = m[kPagerAgentByte + 1] = 0xFF; break;
       default:
         for (auto& b : m) b = static_cast<uint8_t>(rng_());
-        if (rng_() % 2) m[kAgentByte] = kAgentCode;
+        if (rng_() % 2) m[kPagerAgentByte] = kAgentCode;
     }
     if (pager_.set_memory(m)) fail("pager file unusable");
     seen_ = pager_.memory();
@@ -313,7 +313,7 @@ class StormFolder {
     std::random_device rd;
     do path_ = base / ("qm-storm-" + std::to_string(rd()) + std::to_string(rd()));
     while (!std::filesystem::create_directory(path_));
-    write_file(path_ / kAgentFile, agent_file(kAgentCode, 0x12, 0x34));
+    write_file(path_ / agent_file::kName, agent_file(kAgentCode, 0x12, 0x34));
     std::filesystem::current_path(path_);
   }
   ~StormFolder() {

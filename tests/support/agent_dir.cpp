@@ -19,7 +19,7 @@ std::vector<uint8_t> agent_file(uint8_t b100, uint8_t b101, uint8_t b102) {
 AgentDir::AgentDir() = default;
 
 AgentDir::AgentDir(const std::vector<uint8_t>& contents) : AgentDir() {
-  std::ofstream out(path() / kAgentFile, std::ios::binary);
+  std::ofstream out(path() / agent_file::kName, std::ios::binary);
   out.write(reinterpret_cast<const char*>(contents.data()), static_cast<std::streamsize>(contents.size()));
 }
 

@@ -1,5 +1,7 @@
 #include "support/control_screen.h"
 
+#include "ui/attributes.h"
+
 namespace qm::test {
 
 std::string utf8_row(const Rig& rig, int y) {
@@ -23,9 +25,9 @@ std::string utf8_row(const Rig& rig, int y) {
 }
 
 void clear_as_main_loop(Rig& rig) {
-  rig.pf.textattr(0x1F);
+  rig.pf.textattr(colour::kScreen);
   rig.pf.clrscr();
-  rig.pf.textattr(0x1F);
+  rig.pf.textattr(colour::kScreen);
 }
 
 }  // namespace qm::test

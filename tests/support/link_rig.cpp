@@ -3,11 +3,12 @@
 
 #include "image/block.h"
 #include "image/fields.h"
+#include "support/pager_bytes.h"
 
 namespace qm::test {
 
 PagerRig::PagerRig() {
-  st.old_13[100] = kAgent;
+  st.old_13[agent_file::kAgentCodeByte] = kAgent;
   set(st.image(), field::agent_code, kAgent);
   pf.lpt[0] = &pager;
   st.Lpt_addr = pf.lpt;
@@ -23,8 +24,8 @@ SimulatedPager::Memory PagerRig::image_pager_part() {
 
 void PagerRig::pager_with_agent(uint8_t code, std::optional<uint8_t> byte59) {
   auto m = SimulatedPager::kFactoryMemory;
-  m[7 * 6 + 2] = code;
-  if (byte59) m[7 * 6 + 3] = *byte59;
+  m[kPagerAgentByte] = code;
+  if (byte59) m[kPagerAgentByte + 1] = *byte59;
   pager.set_memory(m);
 }
 

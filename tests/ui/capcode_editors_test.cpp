@@ -10,6 +10,7 @@
 #include "image/fields.h"
 #include "platform/keyboard.h"
 #include "support/control_rig.h"
+#include "ui/attributes.h"
 
 namespace qm {
 namespace {
@@ -65,7 +66,7 @@ TEST(CapcodeEntry, ErrorBoxAndRangeLines) {
     EXPECT_EQ(rig.text(9, 19, 62), line("   address must be between 0000008 to " + top)) << n;
     EXPECT_EQ(rig.text(9, 20, 62), line("                Press any  key  to continue ..."));
     EXPECT_EQ(rig.text(9, 21, 62), std::string(62, ' '));
-    for (int y = 18; y <= 21; ++y) EXPECT_TRUE(rig.attr_run(9, y, 62, 0x0E)) << n << " row " << y;
+    for (int y = 18; y <= 21; ++y) EXPECT_TRUE(rig.attr_run(9, y, 62, colour::kNotice)) << n << " row " << y;
     if (n <= 2) {
       EXPECT_EQ(rig.text(9, 22, 33), "   2. Press [F" + std::to_string(n) + "] to change Capcod")
           << "row 22 keeps its help line";
@@ -99,7 +100,7 @@ TEST(CapcodeEntry, FieldIsBlankedAndEchoesYellowOnBlack) {
     edit(rig, 4 * n - 3, "123");
     int x = n == 1 ? 16 : 55;
     EXPECT_EQ(rig.text(x, 4, 8), "123     ") << n;
-    EXPECT_TRUE(rig.attr_run(x, 4, 7, 0x0E)) << n;
+    EXPECT_TRUE(rig.attr_run(x, 4, 7, colour::kNotice)) << n;
   }
 }
 
@@ -115,7 +116,7 @@ TEST(CapcodeEntry, BackspaceBlankColourFollowsTheSide) {
     test::one_pass(rig);
     int x = (n % 2 == 1 ? 16 : 55) + 1;
     EXPECT_EQ(rig.ch(x, 3 + (n + 1) / 2), ' ') << n;
-    EXPECT_EQ(rig.attr(x, 3 + (n + 1) / 2), n % 2 == 1 ? 0x0E : 0x1F) << n;
+    EXPECT_EQ(rig.attr(x, 3 + (n + 1) / 2), n % 2 == 1 ? colour::kNotice : colour::kScreen) << n;
   }
 }
 
@@ -149,7 +150,7 @@ TEST(DisplayModes, FourPicksFillCapcode1LeftToRight) {
   EXPECT_EQ(rig.st.image()[40], 0x20);
   EXPECT_EQ(rig.st.image()[41], 0xC1);
   EXPECT_EQ(rig.text(28, 4, 4), "ANIP");
-  EXPECT_TRUE(rig.attr_run(28, 4, 4, 0x0E));
+  EXPECT_TRUE(rig.attr_run(28, 4, 4, colour::kNotice));
   EXPECT_EQ(rig.st.cou1, 0x11);
 }
 

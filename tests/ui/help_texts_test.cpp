@@ -7,6 +7,7 @@
 
 #include "support/control_screen.h"
 #include "support/rig.h"
+#include "ui/attributes.h"
 #include "ui/help_texts.h"
 
 namespace qm {
@@ -73,7 +74,7 @@ TEST(HelpTexts, RowsAsShown) {
       bool plain = plain_last && r == 4;
       EXPECT_EQ(rig.text(9, y, 62), plain ? std::string(s.rows[r]) + " " : line(s.rows[r]))
           << "item " << s.item << " row " << y;
-      EXPECT_TRUE(rig.attr_run(9, y, 62, plain ? 0x1F : 0x0E)) << "item " << s.item << " row " << y;
+      EXPECT_TRUE(rig.attr_run(9, y, 62, plain ? colour::kScreen : colour::kNotice)) << "item " << s.item << " row " << y;
     }
   }
 }

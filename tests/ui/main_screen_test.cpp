@@ -9,6 +9,7 @@
 #include "image/fields.h"
 #include "support/control_screen.h"
 #include "support/rig.h"
+#include "ui/attributes.h"
 #include "ui/main_screen.h"
 
 namespace qm {
@@ -72,40 +73,40 @@ TEST_F(MainScreen, DefaultImageEqualsThePictureRowByRow) {
 
 TEST_F(MainScreen, ColourRoles) {
   draw();
-  EXPECT_TRUE(rig.attr_run(15, 1, 57, 0x12)) << "title";
-  EXPECT_TRUE(rig.attr_run(11, 2, 19, 0x12)) << "Capcode#1 Increase:";
-  EXPECT_TRUE(rig.attr_run(34, 2, 22, 0x12));
-  EXPECT_TRUE(rig.attr_run(58, 2, 19, 0x12));
-  EXPECT_TRUE(rig.attr_run(30, 2, 3, 0x1F)) << "switch values are plain";
-  EXPECT_TRUE(rig.attr_run(77, 2, 3, 0x1F));
-  for (int x : {6, 3, 9}) EXPECT_EQ(rig.attr(x, x == 6 ? 1 : 2), 0x1F) << "arrow at " << x;
+  EXPECT_TRUE(rig.attr_run(15, 1, 57, colour::kTitle)) << "title";
+  EXPECT_TRUE(rig.attr_run(11, 2, 19, colour::kTitle)) << "Capcode#1 Increase:";
+  EXPECT_TRUE(rig.attr_run(34, 2, 22, colour::kTitle));
+  EXPECT_TRUE(rig.attr_run(58, 2, 19, colour::kTitle));
+  EXPECT_TRUE(rig.attr_run(30, 2, 3, colour::kScreen)) << "switch values are plain";
+  EXPECT_TRUE(rig.attr_run(77, 2, 3, colour::kScreen));
+  for (int x : {6, 3, 9}) EXPECT_EQ(rig.attr(x, x == 6 ? 1 : 2), colour::kScreen) << "arrow at " << x;
 
   for (int y = 4; y <= 6; ++y) {
-    EXPECT_TRUE(rig.attr_run(3, y, 13, 0x1E)) << "left capcode label, row " << y;
-    EXPECT_TRUE(rig.attr_run(42, y, 13, 0x1E)) << "right capcode label, row " << y;
-    EXPECT_TRUE(rig.attr_run(16, y, 8, 0x1F)) << "number and gap, row " << y;
+    EXPECT_TRUE(rig.attr_run(3, y, 13, colour::kLabel)) << "left capcode label, row " << y;
+    EXPECT_TRUE(rig.attr_run(42, y, 13, colour::kLabel)) << "right capcode label, row " << y;
+    EXPECT_TRUE(rig.attr_run(16, y, 8, colour::kScreen)) << "number and gap, row " << y;
   }
   // Capcodes 1..3: every letter plain.
-  EXPECT_TRUE(rig.attr_run(28, 4, 4, 0x1F));
-  EXPECT_TRUE(rig.attr_run(34, 4, 4, 0x1F));
-  EXPECT_TRUE(rig.attr_run(68, 4, 4, 0x1F));
-  EXPECT_TRUE(rig.attr_run(28, 5, 4, 0x1F));
+  EXPECT_TRUE(rig.attr_run(28, 4, 4, colour::kScreen));
+  EXPECT_TRUE(rig.attr_run(34, 4, 4, colour::kScreen));
+  EXPECT_TRUE(rig.attr_run(68, 4, 4, colour::kScreen));
+  EXPECT_TRUE(rig.attr_run(28, 5, 4, colour::kScreen));
   // Capcodes 4..6: the first letter plain, the other three in the label colour.
   for (auto [x, y] : {std::pair{68, 5}, {73, 5}, {28, 6}, {34, 6}, {68, 6}, {73, 6}}) {
-    EXPECT_EQ(rig.attr(x, y), 0x1F) << x << "," << y;
-    EXPECT_TRUE(rig.attr_run(x + 1, y, 3, 0x1E)) << x << "," << y;
+    EXPECT_EQ(rig.attr(x, y), colour::kScreen) << x << "," << y;
+    EXPECT_TRUE(rig.attr_run(x + 1, y, 3, colour::kLabel)) << x << "," << y;
   }
   for (int y = 7; y <= 11; ++y) {
-    EXPECT_TRUE(rig.attr_run(3, y, 25, 0x1E)) << "left option label, row " << y;
-    EXPECT_TRUE(rig.attr_run(42, y, 26, 0x1E)) << "right option label, row " << y;
-    EXPECT_EQ(rig.attr(28, y), 0x1F);
-    EXPECT_EQ(rig.attr(68, y), 0x1F);
+    EXPECT_TRUE(rig.attr_run(3, y, 25, colour::kLabel)) << "left option label, row " << y;
+    EXPECT_TRUE(rig.attr_run(42, y, 26, colour::kLabel)) << "right option label, row " << y;
+    EXPECT_EQ(rig.attr(28, y), colour::kScreen);
+    EXPECT_EQ(rig.attr(68, y), colour::kScreen);
   }
-  EXPECT_TRUE(rig.attr_run(2, 14, 74, 0x1E)) << "legend";
-  EXPECT_TRUE(rig.attr_run(2, 15, 74, 0x1E));
-  EXPECT_TRUE(rig.attr_run(1, 3, 80, 0x1F)) << "frame";
-  EXPECT_TRUE(rig.attr_run(1, 20, 80, 0x1F)) << "help box";
-  EXPECT_EQ(rig.console.attr(), 0x1F) << "left by the last frame";
+  EXPECT_TRUE(rig.attr_run(2, 14, 74, colour::kLabel)) << "legend";
+  EXPECT_TRUE(rig.attr_run(2, 15, 74, colour::kLabel));
+  EXPECT_TRUE(rig.attr_run(1, 3, 80, colour::kScreen)) << "frame";
+  EXPECT_TRUE(rig.attr_run(1, 20, 80, colour::kScreen)) << "help box";
+  EXPECT_EQ(rig.console.attr(), colour::kScreen) << "left by the last frame";
 }
 
 struct ValueCase {
@@ -169,8 +170,8 @@ TEST_F(MainScreen, ValueTexts) {
 TEST_F(MainScreen, CharTableNameKeepsTheTitleColour) {
   set(img, field::char_table, 13);
   draw();
-  EXPECT_TRUE(rig.attr_run(15, 1, 57, 0x12));
-  EXPECT_EQ(rig.attr(6, 2), 0x1F) << "down arrow";
+  EXPECT_TRUE(rig.attr_run(15, 1, 57, colour::kTitle));
+  EXPECT_EQ(rig.attr(6, 2), colour::kScreen) << "down arrow";
 }
 
 TEST_F(MainScreen, IncreaseSwitchesShowOn) {
@@ -205,8 +206,8 @@ TEST_F(MainScreen, PagerReadNoticeShowsOnceWithBell) {
   draw();
   EXPECT_EQ(rig.text(9, 18, 62), std::string(16, ' ') + "Read data is complete   !" + std::string(21, ' '));
   EXPECT_EQ(rig.text(25, 20, 31), "Press any  key  to continue ...");
-  EXPECT_TRUE(rig.attr_run(9, 18, 62, 0x0E));
-  EXPECT_TRUE(rig.attr_run(9, 22, 62, 0x0E));
+  EXPECT_TRUE(rig.attr_run(9, 18, 62, colour::kNotice));
+  EXPECT_TRUE(rig.attr_run(9, 22, 62, colour::kNotice));
   EXPECT_EQ(rig.bell_ms(), std::vector<double>{0.0});
   EXPECT_EQ(rig.now_ms(), 1500.0) << "waits before the key read";
   EXPECT_EQ(rig.keys.pending(), 0u) << "the key is taken";

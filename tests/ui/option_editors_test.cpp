@@ -7,6 +7,7 @@
 #include "image/fields.h"
 #include "platform/keyboard.h"
 #include "support/control_rig.h"
+#include "ui/attributes.h"
 
 namespace qm {
 namespace {
@@ -103,7 +104,7 @@ TEST(PagerPassword, FieldBlankedAfterTheAgentCodeAndShownNextPass) {
     test::run_passes(rig);
     if (!finished) {
       EXPECT_EQ(rig.text(28, 11, 6), "5A123 ") << "typed digits echo over the blanked field";
-      EXPECT_TRUE(rig.attr_run(30, 11, 4, 0x0E));
+      EXPECT_TRUE(rig.attr_run(30, 11, 4, colour::kNotice));
       EXPECT_EQ(rig.tones(), test::error_beep_at(0));
     } else {
       EXPECT_EQ(rig.text(28, 11, 6), "5A0123");
