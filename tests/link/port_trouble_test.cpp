@@ -24,6 +24,7 @@ struct Transaction {
   const char* name;
   void (*run)(Station&);
 };
+void PrintTo(const Transaction& c, std::ostream* os) { *os << c.name; }
 
 struct Trouble {
   const char* name;
@@ -31,6 +32,7 @@ struct Trouble {
   const char* title;
   const char* reason;
 };
+void PrintTo(const Trouble& c, std::ostream* os) { *os << c.name; }
 
 using Case = std::tuple<Transaction, Trouble>;
 

@@ -94,6 +94,7 @@ struct Refused {
   int pager_code;  // -1: empty cradle
   const char* message;
 };
+void PrintTo(const Refused& c, std::ostream* os) { *os << c.name; }
 
 class OutepRefuses : public Outepr, public ::testing::WithParamInterface<Refused> {};
 
@@ -135,6 +136,7 @@ struct WriteFault {
   const char* name;
   std::function<void(SimulatedPager&)> make;
 };
+void PrintTo(const WriteFault& c, std::ostream* os) { *os << c.name; }
 
 class OutepFails : public Outepr, public ::testing::WithParamInterface<WriteFault> {};
 
