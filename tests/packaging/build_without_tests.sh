@@ -9,7 +9,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 generator=()
 command -v ninja >/dev/null && generator=(-G Ninja)
-cmake -S "$source" -B "$work" "${generator[@]}" -DCMAKE_CXX_COMPILER="$cxx" -DBUILD_TESTING=OFF \
+cmake --no-warn-unused-cli -S "$source" -B "$work" "${generator[@]}" -DCMAKE_CXX_COMPILER="$cxx" -DBUILD_TESTING=OFF \
       -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON >"$work/configure.log" || { cat "$work/configure.log"; exit 1; }
 cmake --build "$work" >"$work/build.log" || { tail -50 "$work/build.log"; exit 1; }
 [ -x "$work/qmprog" ] || { echo "no qmprog was built"; exit 1; }
