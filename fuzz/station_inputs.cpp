@@ -1,15 +1,17 @@
 // libFuzzer target over what reaches the station from outside: the first
 // byte chooses a configuration file, an agent file or a pager memory, the
 // rest is its content. Same checks as the seeded fuzz loop in the tests.
+// QM_FUZZ_KIND=config, agent or memory keeps a run to one kind.
 //
 //   CXX=clang++ scripts/build.sh build-fuzz
-//   build-fuzz/fuzz_station_inputs -max_len=256 -max_total_time=600
+//   QM_FUZZ_KIND=agent build-fuzz/fuzz_station_inputs -max_len=256 -max_total_time=600
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "robustness/input_checks.h"
 
@@ -22,6 +24,21 @@ const std::filesystem::path& agent_folder() {
     return std::filesystem::path(pattern);
   }();
   return folder;
+}
+
+// -1: the first byte chooses.
+int fixed_kind() {
+  static const int kind = [] {
+    const char* name = std::getenv("QM_FUZZ_KIND");
+    if (!name) return -1;
+    std::string_view k = name;
+    if (k == "config") return 0;
+    if (k == "agent") return 1;
+    if (k == "memory") return 2;
+    std::fprintf(stderr, "QM_FUZZ_KIND must be config, agent or memory\n");
+    std::abort();
+  }();
+  return kind;
 }
 
 std::string hex(std::span<const uint8_t> content, size_t at) {
@@ -38,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   uint8_t choice = data[0];
   std::span<const uint8_t> content(data + 1, size - 1);
   std::string wrong;
-  switch (choice % 3) {
+  switch (fixed_kind() >= 0 ? fixed_kind() : choice % 3) {
     case 0: wrong = qm::test::check_config_file(content); break;
     case 1: {
       // Bits 4 and 5 say whether each try types the file's own password.

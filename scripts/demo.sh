@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# Builds the station and starts it in demo/ on the simulated pager.
+# Builds the station (nothing else) and starts it in demo/ on the simulated
+# pager. Ends with status 0 when the station ends by F10.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
-scripts/build.sh build >/dev/null
+echo "qmprog demo: building the station ..."
+[ -f build/build.ninja ] || cmake -S . -B build -G Ninja >/dev/null
+cmake --build build --target qmprog
 demo=${QM_DEMO_DIR:-demo}
 mkdir -p "$demo"
 if [ ! -f "$demo/QM300P2.DAT" ]; then
@@ -14,4 +17,8 @@ echo "qmprog demo: the agent password is 123456; the simulated pager is $demo/pa
 read -r -p "Press ENTER to start the station (F10 ends it) ... " _ || true
 qmprog=$PWD/build/qmprog
 cd "$demo"
-exec "$qmprog" --sim pager.sim
+status=0
+"$qmprog" --sim pager.sim || status=$?
+# The station's own end (F10, or a refused login) is status 1.
+[ "$status" -eq 1 ] && exit 0
+exit "$status"

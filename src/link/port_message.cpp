@@ -1,7 +1,10 @@
 #include "link/port_message.h"
 
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "link/message_rows.h"
 #include "ui/get.h"
@@ -23,29 +26,79 @@ std::string fitted_device(std::string_view device) {
   return "..." + std::string(device.substr(device.size() - (kRoom - 3)));
 }
 
+// A reason too long for one row goes on in the next, after a comma where
+// one is near the end of the first row, else at a blank.
+std::pair<std::string, std::string> reason_rows(std::string_view reason) {
+  if (reason.size() <= kRoom) return {std::string(reason), ""};
+  size_t cut = reason.rfind(", ", kRoom - 1);
+  if (cut != std::string_view::npos && cut > kRoom / 2) ++cut;
+  else cut = reason.rfind(' ', kRoom);
+  if (cut == std::string_view::npos) return {fitted(reason), ""};
+  return {std::string(reason.substr(0, cut)), fitted(reason.substr(cut + 1))};
+}
+
 void show(Platform& pf, std::string_view title, std::string_view device, std::string_view reason) {
   err_sound(pf);
   pf.textattr(colour::kFailure);  // red, like every failed result
+  auto [first, second] = reason_rows(reason);
   message_line(pf, 18, fitted(title), kTextColumn);
   message_line(pf, 19, fitted_device(device), kTextColumn);
-  message_line(pf, 20, fitted(reason), kTextColumn);
-  message_line(pf, 21, "");
+  message_line(pf, 20, first, kTextColumn);
+  message_line(pf, 21, second, kTextColumn);
   message_line(pf, 22, kPressAnyKey, kResultColumn);
   pf.getch();
 }
 
+std::string permission_reason(const std::optional<DeviceAccess>& access) {
+  if (access && access->group_may_write && !access->group.empty())
+    return "permission denied: the user needs to be in group " + access->group;
+  if (access && !access->owner.empty()) return "permission denied: only " + access->owner + " may open it";
+  return "permission denied";
+}
+
+std::string in_use(const PortError& e) {
+  return e.printer_driver_loaded ? "in use by another driver (lp?): unload it (modprobe -r lp)"
+                                 : "in use by another program";
+}
+
 }  // namespace
+
+std::string port_reason(const PortError& e) {
+  using Step = PortError::Step;
+  switch (e.error) {
+    case ENXIO:
+      if (e.step == Step::claim) return in_use(e);  // registering on the port was refused
+      [[fallthrough]];
+    case ENOENT:
+    case ENODEV:
+      if (e.step == Step::open) return "no such device: load the ppdev module (modprobe ppdev), or run with --sim FILE";
+      return "no such device";
+    case EBUSY:
+      if (e.step == Step::transfer) break;
+      return in_use(e);
+    case EACCES:
+    case EPERM:
+      return permission_reason(e.access);
+    case ENOTTY:
+    case EINVAL:
+      return "not a printer port device";
+    default:
+      break;
+  }
+  if (!e.reason.empty() || e.error == 0) return e.reason;
+  return std::strerror(e.error);
+}
 
 void report_no_port(Platform& pf) {
   show(pf, "No printer port for the pager cradle  !", "", "the station has no first printer port");
 }
 
 void report_port_unusable(Platform& pf, const PortError& e) {
-  show(pf, "Cannot use the printer port  !", e.device, e.reason);
+  show(pf, "Cannot use the printer port  !", e.device, port_reason(e));
 }
 
 void report_port_failed(Platform& pf, const PortError& e) {
-  show(pf, "The printer port failed during transfer  !", e.device, e.reason);
+  show(pf, "The printer port failed during transfer  !", e.device, port_reason(e));
 }
 
 void report_trouble(Platform& pf, std::string_view title, std::string_view subject, std::string_view reason) {

@@ -2,12 +2,16 @@
 // What the agent sees when the printer port itself lets the station down:
 // a failure message in the message area, the error beep and a key read.
 
+#include <string>
 #include <string_view>
 
 #include "platform/platform.h"
 #include "platform/printer_port.h"
 
 namespace qm {
+
+// The reason as the agent can act on it: what to load, unload or join.
+std::string port_reason(const PortError& e);
 
 void report_no_port(Platform& pf);
 void report_port_unusable(Platform& pf, const PortError& e);  // open or claim refused

@@ -24,7 +24,7 @@ class PpdevPort : public PrinterPort {
   std::optional<PortError> fault() const override { return fault_; }
 
  private:
-  PortError error_from_errno(const std::string& doing, int err) const;
+  PortError error_from_errno(PortError::Step step, const char* doing, int err) const;
   void close_device();
 
   std::string device_;

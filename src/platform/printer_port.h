@@ -8,9 +8,22 @@
 
 namespace qm {
 
+// Who may open a device that refused this user.
+struct DeviceAccess {
+  std::string owner;  // user name
+  std::string group;  // group name
+  bool group_may_write = false;
+};
+
+// What went wrong, as the port knows it; the station turns it into advice.
 struct PortError {
+  enum class Step { open, claim, transfer };
   std::string device;
-  std::string reason;
+  std::string reason;  // the port's own words, used when error says no more
+  int error = 0;       // the system's error number, when one came
+  Step step = Step::open;
+  std::optional<DeviceAccess> access = std::nullopt;  // filled when permission was denied
+  bool printer_driver_loaded = false;  // filled when the claim was refused
 };
 
 class PrinterPort {

@@ -23,9 +23,12 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 // A folder with an agent file, and the station started in it.
-class StationE2E : public ::testing::Test {
+class StationE2E : public TmuxTest {
  protected:
-  void SetUp() override { write_agent(0x12, 0x34, 0x56); }
+  void SetUp() override {
+    TmuxTest::SetUp();
+    write_agent(0x12, 0x34, 0x56);
+  }
   void TearDown() override { session_.reset(); }
 
   void write_agent(uint8_t a, uint8_t b, uint8_t c) {
@@ -292,7 +295,9 @@ TEST(Options, AnUnknownOptionGetsTheUsageAndStatusTwo) {
   EXPECT_EQ(status, 2);
 }
 
-TEST(Demo, TheReadmeRunCommandReachesTheLogin) {
+using Demo = TmuxTest;
+
+TEST_F(Demo, TheReadmeRunCommandReachesTheLogin) {
   test::TempDir dir;
   TmuxSession s("QM_DEMO_DIR=" + dir.path.string() + " scripts/demo.sh", QM_SOURCE_DIR);
   ASSERT_TRUE(s.wait_for_text("password is 123456", std::chrono::seconds(120)));

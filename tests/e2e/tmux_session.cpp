@@ -105,11 +105,17 @@ bool Screen::contains(const std::string& s) const {
   return false;
 }
 
+void TmuxTest::SetUp() {
+  static const bool installed = run("command -v tmux >/dev/null 2>&1 && echo yes") == "yes\n";
+  if (!installed) GTEST_SKIP() << "tmux is not installed (scripts/setup.sh installs it)";
+}
+
 TmuxSession::TmuxSession(const std::string& command, const std::string& workdir, const std::string& term,
                          int cols, int rows, const std::string& locale) {
   static std::atomic<int> counter{0};
-  socket_ = "qm-e2e-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
-  conf_ = "/tmp/" + socket_ + ".conf";
+  std::string name = "qm-e2e-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
+  socket_ = "/tmp/" + name + ".sock";
+  conf_ = "/tmp/" + name + ".conf";
   std::ofstream(conf_) << "set -g default-terminal \"" << term << "\"\n"
                        << "set -g remain-on-exit on\nset -g status off\nset -g escape-time 0\n"
                        << "set-environment -g LANG " << locale << "\nset-environment -g LC_ALL " << locale << "\n";
@@ -119,11 +125,13 @@ TmuxSession::TmuxSession(const std::string& command, const std::string& workdir,
 
 TmuxSession::~TmuxSession() {
   tmux("kill-server");
+  // A killed server leaves its socket file behind.
+  std::remove(socket_.c_str());
   std::remove(conf_.c_str());
 }
 
 std::string TmuxSession::tmux(const std::string& args) const {
-  return run("tmux -L " + socket_ + " -f " + conf_ + " " + args + " 2>/dev/null");
+  return run("tmux -S " + quote(socket_) + " -f " + quote(conf_) + " " + args + " 2>/dev/null");
 }
 
 void TmuxSession::pause() { std::this_thread::sleep_for(std::chrono::milliseconds(20)); }

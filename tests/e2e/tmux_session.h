@@ -2,6 +2,8 @@
 // Runs a program in a detached tmux pane of a fixed size and reads its
 // screen back: glyphs, PC colours and the cursor, as a person would see them.
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <optional>
 #include <string>
@@ -12,6 +14,13 @@ namespace qm::e2e {
 // Runs cmd with sh and returns what it printed on standard output; status,
 // when given, gets its exit status.
 std::string run(const std::string& cmd, int* status = nullptr);
+
+// End-to-end fixtures derive from this: without tmux their tests are
+// skipped with the reason, instead of failing one by one at their timeouts.
+class TmuxTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+};
 
 struct ScreenCell {
   std::string glyph = " ";  // UTF-8
@@ -35,9 +44,10 @@ struct Screen {
 class TmuxSession {
  public:
   // Starts command (run by sh) in workdir in an 80x25 pane with TERM=term
-  // and the locale (LANG and LC_ALL) locale.
+  // and the locale (LANG and LC_ALL) locale, on a tmux server of its own.
   TmuxSession(const std::string& command, const std::string& workdir, const std::string& term = "screen",
               int cols = 80, int rows = 25, const std::string& locale = "C.UTF-8");
+  // Ends that server and removes its socket and configuration.
   ~TmuxSession();
   TmuxSession(const TmuxSession&) = delete;
   TmuxSession& operator=(const TmuxSession&) = delete;
@@ -62,7 +72,7 @@ class TmuxSession {
  private:
   std::string tmux(const std::string& args) const;
   static void pause();
-  std::string socket_;
+  std::string socket_;  // full path: removed with the server
   std::string conf_;
 };
 

@@ -267,7 +267,8 @@ TEST_P(FileLength, MissingBytesBecomeFFAndExtraBytesAreIgnored) {
   EXPECT_EQ(rig.st.flag1, 2);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, FileLength, ::testing::Values(1u, 10u, 127u, 128u, 200u));
+INSTANTIATE_TEST_SUITE_P(Sizes, FileLength, ::testing::Values(1u, 10u, 127u, 128u, 200u),
+                         [](const auto& info) { return std::to_string(info.param) + "Bytes"; });
 
 TEST_F(ConfigFiles, LongNameIsCutTo16) {
   ASSERT_TRUE(save("ABCDEFGHIJKLMNOPQRS"));

@@ -41,6 +41,7 @@ struct ByteCase {
   uint8_t byte;
   Values expected;
 };
+void PrintTo(const ByteCase& c, std::ostream* os) { *os << "byte " << int(c.byte); }
 
 class WByte : public ::testing::TestWithParam<ByteCase> {};
 
@@ -67,7 +68,11 @@ INSTANTIATE_TEST_SUITE_P(
                    Values v = repeat(kOne, 8);
                    v.insert(v.end(), kZero.begin(), kZero.end());
                    return v;
-                 }()}));
+                 }()}),
+    [](const auto& info) {
+      const char* digits = "0123456789ABCDEF";
+      return std::string("Byte") + digits[info.param.byte >> 4] + digits[info.param.byte & 15];
+    });
 
 TEST(Bus, ByteWritesUseOnlyTheFourClockAndDataValues) {
   PagerRig r;
@@ -106,6 +111,7 @@ struct StatusCase {
   Values status;
   uint8_t expected;
 };
+void PrintTo(const StatusCase& c, std::ostream* os) { *os << c.name; }
 
 class RByte : public ::testing::TestWithParam<StatusCase> {};
 

@@ -1,13 +1,19 @@
 // A printer port that is missing, refused, or fails mid-transfer: a message
 // of its own, and no pager result the station did not get.
 #include <gtest/gtest.h>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <filesystem>
 #include <fstream>
 
 #include "image/fields.h"
 #include "link/pager_link.h"
+#include "link/port_message.h"
 #include "platform/ppdev_port.h"
 #include "support/link_fixture.h"
 
@@ -18,6 +24,7 @@ struct Transaction {
   const char* name;
   void (*run)(Station&);
 };
+void PrintTo(const Transaction& c, std::ostream* os) { *os << c.name; }
 
 struct Trouble {
   const char* name;
@@ -25,6 +32,7 @@ struct Trouble {
   const char* title;
   const char* reason;
 };
+void PrintTo(const Trouble& c, std::ostream* os) { *os << c.name; }
 
 using Case = std::tuple<Transaction, Trouble>;
 
@@ -105,10 +113,13 @@ TEST(PpdevPort, ReasonsForAPortThatCannotBeUsed) {
   auto e = missing.claim();
   ASSERT_TRUE(e);
   EXPECT_EQ(e->device, "/nonexistent/parport7");
-  EXPECT_EQ(e->reason, "no such device");
+  EXPECT_EQ(e->error, ENOENT);
+  EXPECT_EQ(e->step, PortError::Step::open);
+  EXPECT_EQ(port_reason(*e), "no such device: load the ppdev module (modprobe ppdev), or run with --sim FILE");
   e = file.claim();
   ASSERT_TRUE(e);
-  EXPECT_EQ(e->reason, "not a printer port device");
+  EXPECT_EQ(e->error, ENOTTY);
+  EXPECT_EQ(port_reason(*e), "not a printer port device");
   // Nothing claimed, so nothing goes out and nothing is read.
   file.write_data(0x1C);
   EXPECT_FALSE(file.fault());
@@ -120,7 +131,7 @@ std::string claim_reason_as_user(const std::string& device) {
   auto reason = [&] {
     PpdevPort port(device);
     auto e = port.claim();
-    return e ? e->reason : std::string("claimed");
+    return e ? port_reason(*e) : std::string("claimed");
   };
   if (geteuid() != 0) return reason();
   int fds[2];
@@ -143,14 +154,26 @@ std::string claim_reason_as_user(const std::string& device) {
   return out;
 }
 
-TEST(PpdevPort, PermissionDeniedNamesTheGroupToJoin) {
+// Denied by its mode: the owner's bits are empty, so the owner is refused
+// too and the test works as root (dropped to nobody) and as a user.
+TEST(PpdevPort, PermissionDeniedNamesTheGroupOnlyWhenTheGroupMayWrite) {
+  namespace fs = std::filesystem;
   TempDir dir;
-  std::filesystem::permissions(dir.path, std::filesystem::perms::owner_all | std::filesystem::perms::others_exec);
-  auto locked = dir.path / "parport_locked";
-  std::ofstream(locked) << "x";
-  std::filesystem::permissions(locked, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
-  std::string reason = claim_reason_as_user(locked.string());
-  EXPECT_EQ(reason.rfind("permission denied: the user needs to be in group ", 0), 0u) << reason;
+  fs::permissions(dir.path, fs::perms::owner_all | fs::perms::others_exec);
+  auto group_writable = dir.path / "parport_group", nobody_else = dir.path / "parport_owner";
+  std::ofstream(group_writable) << "x";
+  std::ofstream(nobody_else) << "x";
+  fs::permissions(group_writable, fs::perms::group_read | fs::perms::group_write);
+  fs::permissions(nobody_else, fs::perms::none);
+  struct stat st{};
+  ASSERT_EQ(stat(group_writable.c_str(), &st), 0);
+  const group* g = getgrgid(st.st_gid);
+  const passwd* p = getpwuid(st.st_uid);
+  ASSERT_TRUE(g && p);
+  EXPECT_EQ(claim_reason_as_user(group_writable.string()),
+            std::string("permission denied: the user needs to be in group ") + g->gr_name);
+  EXPECT_EQ(claim_reason_as_user(nobody_else.string()),
+            std::string("permission denied: only ") + p->pw_name + " may open it");
 }
 
 }  // namespace

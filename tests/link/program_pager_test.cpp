@@ -152,6 +152,7 @@ struct WriteFault {
   const char* name;
   std::function<void(SimulatedPager&)> make;
 };
+void PrintTo(const WriteFault& c, std::ostream* os) { *os << c.name; }
 
 class OutepFails : public Outepr, public ::testing::WithParamInterface<WriteFault> {};
 

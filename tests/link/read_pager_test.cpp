@@ -50,7 +50,8 @@ TEST_P(GeteprAccepts, PagerBecomesTheWorkingImageWithoutMessageOrKeyRead) {
   EXPECT_TRUE(r.attr_run(9, 22, 64, 0x0E));
 }
 
-INSTANTIATE_TEST_SUITE_P(OwnAndNobodys, GeteprAccepts, ::testing::Values(kAgent, uint8_t{0}));
+INSTANTIATE_TEST_SUITE_P(OwnAndNobodys, GeteprAccepts, ::testing::Values(kAgent, uint8_t{0}),
+                         [](const auto& info) { return std::string(info.param == 0 ? "Nobodys" : "Own"); });
 
 struct Refusal {
   const char* name;
@@ -59,6 +60,7 @@ struct Refusal {
   int byte59;         // -1: as the factory left it
   const char* message;
 };
+void PrintTo(const Refusal& c, std::ostream* os) { *os << c.name; }
 
 class GeteprRefuses : public Getepr, public ::testing::WithParamInterface<Refusal> {};
 
@@ -143,6 +145,7 @@ struct Difference {
   const char* name;
   std::function<void(PagerRig&)> make;
 };
+void PrintTo(const Difference& c, std::ostream* os) { *os << c.name; }
 
 class Getepr1Error : public Getepr1, public ::testing::WithParamInterface<Difference> {};
 

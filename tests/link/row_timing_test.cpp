@@ -12,6 +12,7 @@ struct Timing {
   std::function<void(PagerRig&, Bus&)> run;
   double ms;
 };
+void PrintTo(const Timing& c, std::ostream* os) { *os << c.name; }
 
 class RowTiming : public LinkTest, public ::testing::WithParamInterface<Timing> {};
 

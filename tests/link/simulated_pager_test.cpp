@@ -133,6 +133,7 @@ struct Misuse {
   std::function<void(Bus&, PrinterPort&)> act;
   const char* error;
 };
+void PrintTo(const Misuse& c, std::ostream* os) { *os << c.name; }
 
 class SimulatedPagerMisuse : public ::testing::TestWithParam<Misuse> {};
 

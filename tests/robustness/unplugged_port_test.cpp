@@ -20,6 +20,7 @@ struct Transaction {
   const char* name;
   void (*run)(Station&);
 };
+void PrintTo(const Transaction& c, std::ostream* os) { *os << c.name; }
 
 const Transaction kTransactions[] = {{"Read", getepr}, {"Verify", getepr1}, {"Program", outepr}};
 

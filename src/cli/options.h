@@ -1,0 +1,46 @@
+#pragma once
+// The station's command line: where the pager is, and the records kept
+// around the station. Parsing only decides; print_answer does the talking,
+// so that tests can see every form without a process.
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+namespace qm {
+
+// Exit statuses.
+inline constexpr int kExitStationEnd = 1;  // F10, or a refused login
+inline constexpr int kExitUsage = 2;
+inline constexpr int kExitStartFailed = 3;  // no terminal, no usable pager file, no output
+
+struct Options {
+  std::string port = "/dev/parport0";
+  std::string sim;  // a simulated pager's memory file; empty: the real port
+  std::string log = "programming-log.csv";
+  bool no_log = false;
+  std::string trace;  // the bus trace file; empty: none
+};
+
+struct CommandLine {
+  enum class Action { run, help, version, usage_error };
+  Action action = Action::run;
+  Options options;
+  std::string error;  // what was wrong, for usage_error
+};
+
+// `qmprog show ...` and `qmprog diff ...` take the rest of the command line
+// as their own, before the station's options are parsed.
+bool is_subcommand(std::string_view first_argument);
+
+CommandLine parse_command_line(int argc, char* const argv[]);
+
+const char* help_text();
+std::string version_text();
+
+// For every action but run: writes the help, the version or the usage
+// error and returns the exit status. Output that cannot be written whole
+// (a full disk, a closed pipe) is a failure too.
+int print_answer(const CommandLine& cl, std::FILE* out, std::FILE* err);
+
+}  // namespace qm
