@@ -1,9 +1,13 @@
 // qmprog: the pager programming station.
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
+#include <fstream>
 #include <memory>
 #include <optional>
+#include <string_view>
 
 #include "cli/config_commands.h"
 #include "cli/options.h"
@@ -11,14 +15,35 @@
 #include "control/programming_log.h"
 #include "files/record_file.h"
 #include "image/station.h"
+#include "link/bus_trace.h"
 #include "platform/ppdev_port.h"
 #include "platform/real_machine.h"
 #include "platform/simulated_pager.h"
 
 namespace {
 
+// The bus trace's file; each transaction's lines reach the disk at its end.
+class TraceFile : public qm::TraceWriter {
+ public:
+  explicit TraceFile(const std::string& path) : out_(path, std::ios::out | std::ios::trunc) {}
+  bool is_open() const { return out_.is_open(); }
+  void line(std::string_view text) override { out_ << text << '\n'; }
+  void flush() override { out_.flush(); }
+
+ private:
+  std::ofstream out_;
+};
+
 // Runs the station until it ends the process itself (F10, a refused login).
 int run(const qm::Options& opts) {
+  std::unique_ptr<TraceFile> trace_file;
+  if (!opts.trace.empty()) {
+    trace_file = std::make_unique<TraceFile>(opts.trace);
+    if (!trace_file->is_open()) {
+      std::fprintf(stderr, "qmprog: cannot write the trace file %s: %s\n", opts.trace.c_str(), std::strerror(errno));
+      return qm::kExitStartFailed;
+    }
+  }
   qm::RealMachine machine;
   machine.set_title("qmprog: " + (opts.sim.empty() ? opts.port : "simulated pager " + opts.sim));
   qm::Platform& pf = machine.platform();
@@ -28,8 +53,11 @@ int run(const qm::Options& opts) {
   else
     port = std::make_unique<qm::SimulatedPager>(pf.clock, opts.sim, pf.fs);
   qm::PrinterPort* p = port.get();
+  // The exit cleanup releases the port itself: no file writing in a signal handler.
   machine.add_cleanup([p] { p->release(); });
-  pf.lpt[0] = p;
+  std::unique_ptr<qm::BusTrace> trace;
+  if (trace_file) trace = std::make_unique<qm::BusTrace>(*port, pf.clock, *trace_file);
+  pf.lpt[0] = trace ? trace.get() : p;
   qm::Station st(pf);
   qm::RecordFile log_file(*pf.fs);
   std::optional<qm::ProgrammingLog> log;

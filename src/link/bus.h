@@ -1,7 +1,6 @@
 #pragma once
-// The pager's two-wire bus, bit-banged through the printer port's data
-// register (clock on D0, data on D1) and status bit 3 (data from the pager).
-// The cradle's cable inverts every line.
+// The pager's two-wire bus, bit-banged through the printer port's data and
+// status registers; which bit carries which line is platform/cradle_cable.h.
 
 #include <cstdint>
 

@@ -4,11 +4,6 @@ namespace qm {
 
 namespace {
 
-constexpr uint8_t kModeRegister = 0x00;
-constexpr uint8_t kRowRegister = 0x07;
-constexpr uint8_t kDataRegister = 0x0A;
-constexpr uint8_t kModeRead = 0x00;
-constexpr uint8_t kModeWrite = 0x02;
 constexpr unsigned kRowPauseMs = 10;
 
 void select_row(Bus& bus, uint8_t mode, uint8_t addr) {

@@ -6,18 +6,17 @@
 #include <cstring>
 #include <utility>
 
+#include "image/block.h"
+#include "image/fields.h"
+#include "platform/cradle_cable.h"
 #include "platform/replace_file.h"
 
 namespace qm {
 
 namespace {
 
-constexpr uint8_t kClockLow = 0x01;  // D0
-constexpr uint8_t kDataLow = 0x02;   // D1
-constexpr uint8_t kByteRead = 0xE0;  // D5..D7 are set only while a byte is read, which has no waits
-constexpr uint8_t kStatusData = 0x08;
-// Status lines the cradle leaves alone read as set; only bit 3 carries data.
-constexpr uint8_t kStatusIdle = 0x87;
+// Status lines the cradle leaves alone read as set; only the data line moves.
+constexpr uint8_t kStatusIdle = cable::drive(cable::kDataIn, cable::Level::high, 0x87);
 constexpr size_t kMaxErrors = 1000;
 // Rounds of "the name was replaced while it was being locked" before giving up.
 constexpr int kTakeAttempts = 8;
@@ -41,16 +40,22 @@ std::string hex(unsigned v) {
 
 }  // namespace
 
-const SimulatedPager::Memory SimulatedPager::kFactoryMemory = {
-    0x00, 0x61, 0x00, 0x00, 0x5A, 0x96,  //
-    0x00, 0x59, 0xC0, 0x00, 0x10, 0x01,  //
-    0x03, 0x6D, 0xE7, 0x7D, 0x96, 0x96,  //
-    0xAA, 0xDD, 0xEF, 0xBC, 0xB4, 0xB4,  //
-    0x16, 0x06, 0x06, 0x16, 0x3C, 0x3C,  //
-    0x22, 0x22, 0x22, 0x22, 0x22, 0x22,  //
-    0x22, 0x20, 0xFF, 0xF1, 0x43, 0xE6,  //
-    0x6B, 0x0B, 0x00, 0x0D, 0x47, 0x19,  // no agent yet
-};
+namespace {
+
+// The default image's pager part, carrying no agent yet.
+SimulatedPager::Memory factory_memory() {
+  WorkingBlock block = default_block();
+  set(block, field::agent_code, 0);
+  SimulatedPager::Memory m{};
+  size_t k = 0;
+  for (int i = 0; i < kImageBytes; ++i)
+    if (in_pager_part(i)) m[k++] = block[static_cast<size_t>(i)];
+  return m;
+}
+
+}  // namespace
+
+const SimulatedPager::Memory SimulatedPager::kFactoryMemory = factory_memory();
 
 SimulatedPager::SimulatedPager(const Clock& clock, std::string file, FileSystem* files)
     : clock_(clock), file_(std::move(file)), fs_(files ? files : &machine_files_) {}
@@ -88,14 +93,14 @@ void SimulatedPager::write_data(uint8_t value) {
     auto gap = now - *paced_since_;
     if (!shortest_ || gap < *shortest_) shortest_ = gap;
   }
-  if ((value & kByteRead) == 0)
-    paced_since_ = now;
+  if (cable::in_read_mode(value))
+    paced_since_.reset();  // a byte read has no waits
   else
-    paced_since_.reset();
+    paced_since_ = now;
   if (keep_writes_) writes_.push_back({now, value});
 
-  bool clock_high = (value & kClockLow) == 0;
-  bool data_high = (value & kDataLow) == 0;
+  bool clock_high = cable::level(cable::kClock, value) == cable::Level::high;
+  bool data_high = cable::level(cable::kDataOut, value) == cable::Level::high;
   if (empty_) {
     clock_high_ = clock_high;
     master_data_high_ = data_high;
@@ -119,8 +124,7 @@ void SimulatedPager::write_data(uint8_t value) {
 }
 
 uint8_t SimulatedPager::read_status() {
-  // The cable inverts: bit 3 is set while the data line is low.
-  return static_cast<uint8_t>(kStatusIdle | (bus_data_high() ? 0 : kStatusData));
+  return cable::drive(cable::kDataIn, bus_data_high() ? cable::Level::high : cable::Level::low, kStatusIdle);
 }
 
 void SimulatedPager::data_changed(bool was_high, bool now_high) {

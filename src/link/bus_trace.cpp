@@ -1,0 +1,360 @@
+#include "link/bus_trace.h"
+
+#include <cstdio>
+#include <utility>
+
+#include "image/block.h"
+#include "link/bus.h"
+#include "link/rows.h"
+#include "platform/cradle_cable.h"
+
+namespace qm {
+
+namespace {
+
+std::string hex(unsigned v) {
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "0x%02X", v & 0xFFu);
+  return buf;
+}
+
+std::string line_name(cable::Line line) {
+  int bit = 0;
+  while (bit < 7 && !(line.value & (1u << bit))) ++bit;
+  return line.port == cable::Register::data ? "D" + std::to_string(bit) : "status bit " + std::to_string(bit);
+}
+
+bool high(cable::Line line, uint8_t reg) { return cable::level(line, reg) == cable::Level::high; }
+
+}  // namespace
+
+// Follows the lines as the station sets them and the status register shows
+// them, the way a device on the bus would, and names what it sees: starts,
+// stops, and each byte with its acknowledge and the register or row it is for.
+class BusTrace::Decoder {
+ public:
+  // What the last access showed.
+  std::vector<std::string> events;
+  // The start of the access before was the first half of a second stop.
+  bool retract_start = false;
+
+  void wrote(uint8_t value) {
+    next_access();
+    bool clock_high = high(cable::kClock, value);
+    bool data_high = high(cable::kDataOut, value);
+    // One write may move both lines. Read it as a device reads a careful
+    // master: data set up before a rising clock, changed after a falling one.
+    if (clock_high_ && !clock_high) {
+      clock_high_ = false;
+      clock_fell();
+    }
+    if (data_high != data_high_) {
+      data_high_ = data_high;
+      if (clock_high_) condition(data_high);
+    }
+    if (!clock_high_ && clock_high) {
+      clock_high_ = true;
+      clock_rose();
+    }
+  }
+
+  void read(uint8_t status) {
+    next_access();
+    bool line_high = high(cable::kDataIn, status);
+    if (in_frame_ && clock_high_ && bits_ >= 1) {
+      // Where the station lets the line go, it is what the pager makes it.
+      if (data_high_) sample_ = Sample{line_high, Origin::status};
+      return;
+    }
+    events.push_back(line_high ? "data line high" : "data line low");
+  }
+
+  // True between the eighth clock of a byte the pager takes and the
+  // station's next write, while the station leaves the line released: the
+  // pager's acknowledge is on the line then, and only then.
+  bool ack_window_open() const {
+    return in_frame_ && bits_ == 8 && !clock_high_ && data_high_ && !pager_sends() && !ack_;
+  }
+  void ack_sampled(uint8_t status) {
+    next_access();
+    ack_ = Sample{high(cable::kDataIn, status), Origin::status};
+    events.push_back(ack_->high ? "ack window: data line high" : "ack window: data line low");
+  }
+
+  std::vector<std::string> summary() const {
+    if (answer_bits_ == 0 || (answer_bits_low_ != 0 && answer_bits_low_ != answer_bits_)) return {};
+    return {"status bit 3 stuck: the data line read " + std::string(answer_bits_low_ ? "low" : "high") +
+            " at all " + std::to_string(answer_bits_) + " bits the pager was to send; no pager answered"};
+  }
+
+ private:
+  enum class Origin { station, assumed, status };  // who set the line the clock saw
+  struct Sample {
+    bool high;
+    Origin origin;
+  };
+  enum class Target { none, write, read };  // what the frame's address byte chose
+
+  void next_access() {
+    events.clear();
+    retract_start = false;
+    ++accesses_;
+  }
+
+  void clock_rose() {
+    just_started_ = false;
+    if (!in_frame_) {
+      events.push_back("clock pulse outside a frame");
+      return;
+    }
+    ++bits_;
+    // Without a status read the line is taken to be where the station left it.
+    sample_ = Sample{data_high_, data_high_ ? Origin::assumed : Origin::station};
+  }
+
+  void clock_fell() {
+    just_started_ = false;
+    if (!in_frame_ || bits_ == 0 || !sample_) return;
+    Sample s = *sample_;
+    sample_.reset();
+    if (bits_ <= 8) {
+      shift_ = static_cast<uint8_t>(shift_ << 1 | (s.high ? 1 : 0));
+      if (pager_sends() && s.origin == Origin::status) {
+        ++answer_bits_;
+        if (!s.high) ++answer_bits_low_;
+      }
+      return;
+    }
+    byte_done(s);
+  }
+
+  // The data line moved while the clock was high.
+  void condition(bool now_high) {
+    end_of_frame_part();
+    if (!now_high) {
+      events.push_back(in_frame_ ? "repeated start" : "start");
+      start_repeated_ = in_frame_;
+      in_frame_ = true;
+      just_started_ = true;
+      start_access_ = accesses_;
+      target_ = Target::none;
+      byte_in_frame_ = 0;
+      return;
+    }
+    if (just_started_ && start_access_ == accesses_ - 1) {
+      retract_start = true;
+      events.push_back(start_repeated_ ? "stop" : "stop again");
+    } else {
+      events.push_back("stop");
+    }
+    in_frame_ = false;
+    just_started_ = false;
+  }
+
+  // A start or stop ends the byte under way. The clock that is high then
+  // only set the condition up, unless it is a ninth clock: the stop after a
+  // byte read raises it with the data line low.
+  void end_of_frame_part() {
+    if (in_frame_ && bits_ == 9 && sample_)
+      byte_done(*sample_);
+    else if (in_frame_ && bits_ >= 2)
+      events.push_back("byte cut short after " + std::to_string(bits_ - 1) + " bits");
+    bits_ = 0;
+    shift_ = 0;
+    sample_.reset();
+    ack_.reset();
+  }
+
+  bool pager_sends() const { return target_ == Target::read && byte_in_frame_ >= 1; }
+
+  void byte_done(Sample ack) {
+    bool station_receives = pager_sends();
+    if (ack_) ack = *ack_;
+    std::string text = describe(shift_) + ", ";
+    if (ack.origin == Origin::status)
+      text += ack.high ? "NACK" : "ACK";
+    else if (station_receives)
+      text += ack.origin == Origin::station ? "station ACK" : "station NACK";
+    else
+      text += ack.origin == Origin::station ? "ack hidden" : "ack not read";
+    events.push_back(std::move(text));
+    ++byte_in_frame_;
+    bits_ = 0;
+    shift_ = 0;
+    ack_.reset();
+  }
+
+  // Names byte b by its place in the frame, and follows the pager's registers.
+  std::string describe(uint8_t b) {
+    std::string h = hex(b);
+    if (byte_in_frame_ == 0) {
+      target_ = b == kPagerWrite ? Target::write : b == kPagerRead ? Target::read : Target::none;
+      if (target_ == Target::none) return h + " unknown address";
+      return h + (target_ == Target::write ? " address, write" : " address, read");
+    }
+    if (target_ == Target::none) return h + " for no device";
+    if (target_ == Target::read) {
+      if (register_ != kDataRegister || row_ < 0) return h + " read, no row selected";
+      return h + " read: row " + std::to_string(row_) + " byte " + std::to_string(row_pos_++);
+    }
+    if (byte_in_frame_ == 1) {
+      register_ = b;
+      switch (b) {
+        case kModeRegister:
+          return h + " register: transfer mode";
+        case kRowRegister:
+          return h + " register: row address";
+        case kDataRegister:
+          row_pos_ = 0;
+          return h + " register: row data";
+        default:
+          register_ = -1;
+          return h + " unknown register";
+      }
+    }
+    bool first = byte_in_frame_ == 2;
+    switch (register_) {
+      case kModeRegister:
+        if (!first) return h + " extra byte for the transfer mode";
+        return h + (b == kModeRead ? " mode: read" : b == kModeWrite ? " mode: write" : " mode: unknown");
+      case kRowRegister:
+        if (!first) return h + " extra byte for the row address";
+        row_ = (b % kRowBytes == 0 && b < kImageRows * kRowBytes) ? b / kRowBytes : -1;
+        if (row_ < 0) return h + " not a row address";
+        return h + " row address: row " + std::to_string(row_);
+      case kDataRegister:
+        if (row_ < 0) return h + " row data, no row selected";
+        return h + " row data: row " + std::to_string(row_) + " byte " + std::to_string(row_pos_++);
+      default:
+        return h + " for no register";
+    }
+  }
+
+  int accesses_ = 0;
+
+  // Lines as the station sets them; a transaction starts on a free bus.
+  bool clock_high_ = true;
+  bool data_high_ = true;  // the station's side of the data line
+
+  bool in_frame_ = false;
+  bool just_started_ = false;  // a start and no clock edge since
+  bool start_repeated_ = false;
+  int start_access_ = 0;
+  int bits_ = 0;  // clock pulses in the current byte, 0..9
+  uint8_t shift_ = 0;
+  std::optional<Sample> sample_;  // the line in this clock's high phase
+  std::optional<Sample> ack_;     // the line read in the acknowledge window
+  Target target_ = Target::none;
+  int byte_in_frame_ = 0;  // 0 is the address
+
+  // The pager's registers as the bytes select them.
+  int register_ = -1;
+  int row_ = -1;
+  int row_pos_ = 0;
+
+  // Status bit 3 at the bits the pager was to send.
+  int answer_bits_ = 0;
+  int answer_bits_low_ = 0;
+};
+
+BusTrace::BusTrace(PrinterPort& port, const Clock& clock, TraceWriter& out)
+    : port_(port), clock_(clock), out_(out), decoder_(std::make_unique<Decoder>()) {
+  out_.line("# qmprog bus trace: every register access of every transaction on the cradle's port.");
+  out_.line("# us: microseconds since the transaction began; data: the value written to the data");
+  out_.line("# register; status: the status byte read; then the bus events those lines show.");
+  out_.line("# The cable: clock on " + line_name(cable::kClock) + ", data on " + line_name(cable::kDataOut) +
+            ", data read back on " + line_name(cable::kDataIn) + ", all inverted (a set bit is a low line).");
+  out_.line("# The station holds the data line low through the ninth clock of every byte it sends,");
+  out_.line("# so the pager's acknowledge shows only between a byte's eighth clock and the ninth, and");
+  out_.line("# only when the eighth bit is a 1 (the station has let the line go): there the trace reads");
+  out_.line("# the status itself, shown in parentheses, and the byte says ACK or NACK (0x4F, 0x07,");
+  out_.line("# odd data). After a byte ending in a 0 bit, 0x4E among them, it says \"ack hidden\": a");
+  out_.line("# NACK after 0x4E cannot be seen. An absent pager shows as NACK after 0x4F and in the");
+  out_.line("# reads: status bit 3 stuck.");
+  out_.flush();
+}
+
+BusTrace::~BusTrace() = default;
+
+std::optional<PortError> BusTrace::claim() {
+  auto error = port_.claim();
+  if (error) {
+    out_.line("== " + error->device + " could not be claimed: " + error->reason);
+    out_.flush();
+    return error;
+  }
+  in_transaction_ = true;
+  began_ = clock_.now();
+  decoder_ = std::make_unique<Decoder>();
+  out_.line("== transaction " + std::to_string(++transactions_) + " on " + port_.device());
+  out_.line("      us  data  status  bus");
+  return std::nullopt;
+}
+
+void BusTrace::release() {
+  if (!in_transaction_) {
+    port_.release();
+    return;
+  }
+  auto lasted = clock_.now() - began_;
+  auto failed = port_.fault();
+  port_.release();
+  in_transaction_ = false;
+  emit_held();
+  if (failed) out_.line("== the port failed: " + failed->device + ": " + failed->reason);
+  for (auto& s : decoder_->summary()) out_.line("== " + s);
+  out_.line("== end of transaction " + std::to_string(transactions_) + " after " +
+            std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(lasted).count()) + " us");
+  out_.flush();
+}
+
+void BusTrace::write_data(uint8_t value) {
+  auto at = clock_.now();
+  if (in_transaction_ && decoder_->ack_window_open()) {
+    // The line has had the whole wait to settle; the read changes nothing
+    // on the bus and only puts this write a few microseconds later.
+    uint8_t status = port_.read_status();
+    decoder_->ack_sampled(status);
+    access(at, std::nullopt, status, true);
+  }
+  port_.write_data(value);
+  if (!in_transaction_) return;
+  decoder_->wrote(value);
+  access(at, value, std::nullopt, false);
+}
+
+uint8_t BusTrace::read_status() {
+  auto at = clock_.now();
+  uint8_t status = port_.read_status();
+  if (in_transaction_) {
+    decoder_->read(status);
+    access(at, std::nullopt, status, false);
+  }
+  return status;
+}
+
+void BusTrace::access(std::chrono::nanoseconds at, std::optional<uint8_t> data, std::optional<uint8_t> status,
+                      bool own_read) {
+  if (decoder_->retract_start && !held_events_.empty()) held_events_.pop_back();
+  emit_held();
+  char buf[40];
+  auto us = std::chrono::duration_cast<std::chrono::microseconds>(at - began_).count();
+  std::string shown = status ? hex(*status) : "";
+  if (own_read) shown = "(" + shown + ")";
+  std::snprintf(buf, sizeof buf, "%8lld  %-4s  %-6s", static_cast<long long>(us), data ? hex(*data).c_str() : "",
+                shown.c_str());
+  held_ = buf;
+  held_events_ = decoder_->events;
+}
+
+void BusTrace::emit_held() {
+  if (!held_) return;
+  std::string text = std::move(*held_);
+  held_.reset();
+  for (size_t i = 0; i < held_events_.size(); ++i) text += (i == 0 ? "  " : "; ") + held_events_[i];
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  out_.line(text);
+  held_events_.clear();
+}
+
+}  // namespace qm
