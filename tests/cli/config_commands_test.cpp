@@ -195,11 +195,13 @@ TEST(DiffCommand, PrintsOnlyTheFieldsThatDiffer) {
 struct NotAConfiguration {
   const char* name;
   const char* reason;
+  friend void PrintTo(const NotAConfiguration& c, std::ostream* os) { *os << c.name; }
 };
 
-class NotAConfigurationFile : public ::testing::TestWithParam<NotAConfiguration> {};
+class NotAConfigFile : public ::testing::TestWithParam<NotAConfiguration> {};
 
-TEST_P(NotAConfigurationFile, GetsOneLineOnStderrAndStatusOneWhileTheOthersAreShown) {
+// One line on stderr and status 1, while the other files are shown.
+TEST_P(NotAConfigFile, OneErrorAndStatusOne) {
   const NotAConfiguration& c = GetParam();
   FolderRig rig;
   rig.save_with_f4("good");
@@ -236,7 +238,7 @@ TEST_P(NotAConfigurationFile, GetsOneLineOnStderrAndStatusOneWhileTheOthersAreSh
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, NotAConfigurationFile,
+    Cases, NotAConfigFile,
     ::testing::Values(
         NotAConfiguration{"missing", "No such file or directory"},
         NotAConfiguration{"short", "not a configuration file: 127 bytes, not 128"},

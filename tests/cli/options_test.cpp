@@ -58,7 +58,7 @@ Options with(void (*change)(Options&)) {
 
 class AcceptedForm : public ::testing::TestWithParam<Accepted> {};
 
-TEST_P(AcceptedForm, RunsTheStationWithThoseOptions) {
+TEST_P(AcceptedForm, RunsWithThoseOptions) {
   Answer a = answer(GetParam().args);
   ASSERT_EQ(a.cl.action, CommandLine::Action::run) << a.cl.error;
   const Options& got = a.cl.options;
@@ -108,7 +108,8 @@ struct UsageError {
 
 class UsageErrors : public ::testing::TestWithParam<UsageError> {};
 
-TEST_P(UsageErrors, SayWhatIsWrongOnceWithStatusTwo) {
+// Status 2, and what is wrong said once, before the usage line.
+TEST_P(UsageErrors, SayWhatIsWrongOnce) {
   Answer a = answer(GetParam().args);
   EXPECT_EQ(a.status, kExitUsage);
   EXPECT_EQ(a.out, "");
@@ -135,7 +136,7 @@ INSTANTIATE_TEST_SUITE_P(
         UsageError{"EmptyTrace", {"--trace", ""}, "option '--trace' has an empty value"},
         UsageError{"PortAndSim", {"--port", "/dev/parport1", "--sim", "p.sim"},
                    "--port and --sim cannot be used together"},
-        UsageError{"SimAndDefaultPortNamed", {"-s", "p.sim", "-p", "/dev/parport0"},
+        UsageError{"SimAndTheDefaultPort", {"-s", "p.sim", "-p", "/dev/parport0"},
                    "--port and --sim cannot be used together"},
         UsageError{"LogAndNoLog", {"--log", "a.csv", "--no-log"}, "--log and --no-log cannot be used together"},
         UsageError{"HelpWithValue", {"--help=yes"}, "option '--help' takes no value"},

@@ -31,7 +31,7 @@ TEST(CommandKeys, SpaceProgramsThePagerAndShowsTheResult) {
   EXPECT_EQ(rig.pager.memory(), rig.image_pager_part());
 }
 
-TEST(CommandKeys, F3ReadsAnUnownedPagerAndTheNextScreenAnnouncesIt) {
+TEST(CommandKeys, F3ReadsAnUnownedPagerTheNextScreenSaysSo) {
   StationRig rig;
   rig.keys.press(key::kF3);
   run_passes(rig);  // ends in the notice's key read

@@ -124,7 +124,7 @@ TEST_F(Login, UnreadableAgentFileIsSaidAtOnce) {
   EXPECT_EQ(rig.text(13, 12, 28), "QM300P2.DAT CANNOT BE READ: ");
 }
 
-TEST_F(Login, AnAgentFileThatIsAPipeDoesNotHangTheLoginNorOpensIt) {
+TEST_F(Login, APipeAsAgentFileNeitherHangsNorIsOpened) {
   AgentDir dir;
   ASSERT_EQ(mkfifo((dir.path() / agent_file::kName).c_str(), 0600), 0);
   rig.keys.type("FFFFFF");

@@ -153,7 +153,8 @@ TEST(ProgrammingLog, AFailedVerifyRecordsThePagersCapcodes) {
   expect_capcodes(recs[0], kDistinct, kDistinctEnables);
 }
 
-TEST(ProgrammingLog, ACompleteProgrammingRunRecordsItsCapcodesAndTheStepsForTheNextPager) {
+// A complete programming run records its capcodes and the ones for the next pager.
+TEST(ProgrammingLog, ProgrammingRecordsCapcodesAndNextOnes) {
   LogRig rig;
   rig.distinct_capcodes_everywhere();
   rig.st.flagc = 0;  // capcode 1 increase ON
@@ -178,7 +179,8 @@ TEST(ProgrammingLog, ACompleteProgrammingRunRecordsItsCapcodesAndTheStepsForTheN
   EXPECT_EQ(capcode(rig.st.image(), 2), 2223u);
 }
 
-TEST(ProgrammingLog, AFailedProgrammingRunRecordsWhatItTriedToWriteAndNoSteps) {
+// What it tried to write, and no capcodes for the next pager.
+TEST(ProgrammingLog, FailedProgrammingRecordsWhatItTried) {
   LogRig rig;
   rig.distinct_capcodes_everywhere();
   set_capcode(rig.st.image(), 1, 9999);
@@ -201,11 +203,12 @@ struct Trouble {
   const char* operation;
   const char* result;
   const char* pager_agent;
+  friend void PrintTo(const Trouble& t, std::ostream* os) { *os << t.name; }
 };
 
 class LoggedTrouble : public ::testing::TestWithParam<Trouble> {};
 
-TEST_P(LoggedTrouble, IsRecordedWithoutCapcodes) {
+TEST_P(LoggedTrouble, HasNoCapcodes) {
   const Trouble& t = GetParam();
   LogRig rig;
   std::string result = t.result;
@@ -227,14 +230,14 @@ TEST_P(LoggedTrouble, IsRecordedWithoutCapcodes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LoggedTrouble,
-    ::testing::Values(Trouble{"ReadOfAnotherAgentsPager", key::kF3, "read", "refused", "33"},
+    ::testing::Values(Trouble{"ReadOfAnotherAgent", key::kF3, "read", "refused", "33"},
                       Trouble{"ReadOfAnEmptyCradle", key::kF3, "read", "empty cradle", ""},
                       Trouble{"ReadWithoutAPort", key::kF3, "read", "port failed", ""},
                       Trouble{"VerifyWithoutAPort", key::kF9, "verify", "port failed", ""},
-                      Trouble{"ProgrammingWithoutAPort", key::kSpace, "program", "port failed", ""}),
+                      Trouble{"ProgramWithoutAPort", key::kSpace, "program", "port failed", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(ProgrammingLog, NeverHoldsThePagerPasswordOrTheAgentPassword) {
+TEST(ProgrammingLog, NeverHoldsThePagerOrTheAgentPassword) {
   LogRig rig;
   rig.st.old_13[101] = 0xC3;
   rig.st.old_13[102] = 0xE7;
@@ -257,7 +260,8 @@ void expect_log_trouble(const LogRig& rig, const std::string& file, const std::s
   for (int y = 18; y <= 22; ++y) EXPECT_TRUE(rig.attr_run(9, y, 62, 0x04)) << y;
 }
 
-TEST(ProgrammingLog, ALogThatCannotBeWrittenIsSaidOnceAfterTheResultAndTheStationGoesOn) {
+// A log that cannot be written is said once, after the result; the station goes on.
+TEST(ProgrammingLog, AnUnwritableLogIsSaidOnceAfterTheResult) {
   LogRig rig;
   rig.file.refusal = "No space left on device";
   rig.pager.set_memory(rig.image_pager_part());
@@ -278,7 +282,7 @@ TEST(ProgrammingLog, ALogThatCannotBeWrittenIsSaidOnceAfterTheResultAndTheStatio
   EXPECT_EQ(rig.keys.pending(), 0u);
 }
 
-TEST(ProgrammingLog, AnAcceptedReadShowsItsNoticeBeforeTheLogTrouble) {
+TEST(ProgrammingLog, AcceptedReadNoticeComesBeforeLogTrouble) {
   LogRig rig;
   rig.file.refusal = "Read-only file system";
   rig.keys_then_run({key::kF3});  // ends in the notice's key wait

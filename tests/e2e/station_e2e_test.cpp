@@ -134,7 +134,8 @@ TEST_F(StationE2E, WrongThenRightPasswordLogsIn) {
   EXPECT_TRUE(s.wait_for_text("Capcode #1 - 30018")) << dump();
 }
 
-TEST_F(StationE2E, WrongPasswordTwiceEndsWithStatusOneAndAUsableTerminal) {
+// And leaves the terminal usable.
+TEST_F(StationE2E, WrongPasswordTwiceEndsWithStatusOne) {
   TmuxSession& s = start();
   s.type("000000");
   ASSERT_TRUE(s.wait_for_text("PLEASE AGAIN ENTER YOUR PASSWORD2:")) << dump();
@@ -177,7 +178,7 @@ TEST_F(StationE2E, NavigationAndAnEditOfEachKind) {
   ASSERT_TRUE(s.wait_for_text("Out Of Service Area    - DISABLE")) << dump();
 }
 
-TEST_F(StationE2E, SpaceProgramsTheSimulatedPagerAndStepsCapcodeOne) {
+TEST_F(StationE2E, SpaceProgramsThePagerAndStepsCapcodeOne) {
   TmuxSession& s = login();
   s.keys("F1");
   ASSERT_TRUE(s.wait_for_text("Capcode#1 Increase:ON")) << dump();
@@ -193,7 +194,8 @@ TEST_F(StationE2E, SpaceProgramsTheSimulatedPagerAndStepsCapcodeOne) {
   EXPECT_TRUE(s.wait_for_text("Verify  data is right !", 20s)) << dump();
 }
 
-TEST_F(StationE2E, ReadRefusesAnotherAgentsPagerAndProgrammingOverwritesIt) {
+// The read refuses another agent's pager; programming overwrites it.
+TEST_F(StationE2E, AnotherAgentsPagerIsRefusedThenOverwritten) {
   TmuxSession& s = login();
   s.keys("F9");  // a factory-fresh pager carries agent code 0, the image this agent's
   ASSERT_TRUE(s.wait_for_text("Verify  data is error    !", 20s)) << dump();
@@ -250,7 +252,7 @@ TEST_F(StationE2E, SaveThenLoadRoundTrip) {
   EXPECT_TRUE(s.wait_for_text("Capcode #1 - 8 ")) << dump();
 }
 
-TEST_F(StationE2E, ATerminalTooSmallIsToldAndGrowingItBackRedraws) {
+TEST_F(StationE2E, ATooSmallTerminalIsToldGrowingItRedraws) {
   TmuxSession& s = login();
   s.resize(70, 20);
   ASSERT_TRUE(s.wait_for_text("80x24")) << dump();

@@ -100,7 +100,7 @@ std::string repeated(const std::string& s, int n) {
   return out;
 }
 
-TEST_F(TerminalE2E, TwentyFourRowsShowTheLoginAndTheMainScreenAsTwentyFiveDo) {
+TEST_F(TerminalE2E, In24RowsLoginAndMainScreenShowAsIn25) {
   TmuxSession& tall = start("screen", 80, 25);
   ASSERT_TRUE(tall.wait_for_text("PLEASE ENTER YOUR PASSWORD2:")) << dump();
   const Screen login25 = settled();
@@ -121,7 +121,7 @@ TEST_F(TerminalE2E, TwentyFourRowsShowTheLoginAndTheMainScreenAsTwentyFiveDo) {
   EXPECT_TRUE(wait_cursor(16, 5)) << dump();
 }
 
-TEST_F(TerminalE2E, BelowTheMinimumOnlyF10GetsOutAndTheNoticeSaysSo) {
+TEST_F(TerminalE2E, TooSmallOnlyF10GetsOutAndTheNoticeSaysSo) {
   TmuxSession& s = start("screen", 60, 20);
   ASSERT_TRUE(s.wait_for_text("qmprog needs a terminal of at least 80x24;")) << dump();
   EXPECT_TRUE(s.screen().contains("this one is 60x20. Please enlarge it.")) << dump();
@@ -139,7 +139,8 @@ TEST_F(TerminalE2E, BelowTheMinimumOnlyF10GetsOutAndTheNoticeSaysSo) {
   EXPECT_TRUE(s.wait_for_text("icanon echo")) << dump();
 }
 
-TEST_F(TerminalE2E, WithoutCursorAddressingOrATerminalItRefusesToStart) {
+// Without a terminal, or one without cursor addressing, it refuses to start.
+TEST_F(TerminalE2E, RefusesNoTerminalOrNoCursorAddressing) {
   TmuxSession& s = start("screen", 80, 25, "C.UTF-8",
                          "TERM=dumb " + std::string(QMPROG_PATH) + " --sim pager.sim 2>err; echo EXIT=$?; sleep 60");
   ASSERT_TRUE(s.wait_for_text("EXIT=3")) << dump();
@@ -154,7 +155,7 @@ TEST_F(TerminalE2E, WithoutCursorAddressingOrATerminalItRefusesToStart) {
   EXPECT_EQ(out, "qmprog: standard input and output must both be a terminal\n");
 }
 
-TEST_F(TerminalE2E, InTheCLocaleFramesAreLineDrawingAndAByteIsOneKey) {
+TEST_F(TerminalE2E, CLocaleFramesAreLineDrawingAByteIsOneKey) {
   TmuxSession& s = login("screen", 25, "C");
   const Screen scr = settled();
   EXPECT_EQ(scr.row(3), "┌" + repeated("─", 78) + "┐");
@@ -169,7 +170,8 @@ TEST_F(TerminalE2E, InTheCLocaleFramesAreLineDrawingAndAByteIsOneKey) {
   EXPECT_TRUE(wait_cursor(24, 4)) << dump();
 }
 
-TEST_F(TerminalE2E, AResizeDuringATransferEndsWithTheCompleteResultOnAWholeScreen) {
+// A resize during a transfer: the complete result, on a whole screen.
+TEST_F(TerminalE2E, ResizeMidTransferEndsWithTheWholeResult) {
   TmuxSession& s = login();
   s.keys("Space");
   ASSERT_TRUE(s.wait_for_text("Transfer data to pager now")) << dump();

@@ -153,7 +153,7 @@ TEST_F(ConfigFiles, SaveAndLoadBackRestoresAll128Bytes) {
   EXPECT_EQ(rig.st.fname, "ROUND");
 }
 
-TEST_F(ConfigFiles, SaveReplacesAnExistingFileWithExactly128Bytes) {
+TEST_F(ConfigFiles, SaveReplacesAFileWithExactly128Bytes) {
   put_file("OLD", Bytes(300, 0x55));
   ::chmod("OLD", 0640);
   Bytes before = whole_block();
@@ -165,7 +165,8 @@ TEST_F(ConfigFiles, SaveReplacesAnExistingFileWithExactly128Bytes) {
   EXPECT_EQ(rig.st.flag1, 0);
 }
 
-TEST_F(ConfigFiles, SaveBeepsThenShowsCompletionPausesAndWaitsForAKey) {
+// The completion beep, then the message, a pause and a wait for a key.
+TEST_F(ConfigFiles, SaveBeepsShowsCompletionPausesAndWaits) {
   EXPECT_FALSE(run(wrfile, "T", 0));  // keys run out at the final key wait
   EXPECT_EQ(rig.tones(), (std::vector<std::pair<double, unsigned>>{{0, 350}, {250, 0}}));
   EXPECT_DOUBLE_EQ(rig.now_ms(), 1750);
@@ -236,7 +237,8 @@ struct NotFoundCase {
 
 class NotFound : public ConfigFiles, public ::testing::WithParamInterface<NotFoundCase> {};
 
-TEST_P(NotFound, FillsTheReadBackWithFFAndKeepsTheImage) {
+// The working image is kept.
+TEST_P(NotFound, FillsTheReadBackWithFF) {
   GetParam().make();
   Bytes before = whole_block();
   EXPECT_TRUE(run(refile, "X", 1));
@@ -256,7 +258,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, NotFound,
 
 class FileLength : public ConfigFiles, public ::testing::WithParamInterface<size_t> {};
 
-TEST_P(FileLength, MissingBytesBecomeFFAndExtraBytesAreIgnored) {
+TEST_P(FileLength, MissingBytesAreFFExtraIgnored) {
   size_t size = GetParam();
   Bytes content = pattern_bytes(size, 0);  // byte 0 is 0x00
   put_file("SHORT", content);
@@ -380,7 +382,8 @@ class SaveCases : public ConfigFiles, public ::testing::WithParamInterface<SaveC
   }
 };
 
-TEST_P(SaveCases, SaveOrRefuseLeavingEverythingElseAsItWas) {
+// The save succeeds or is refused, and leaves everything else as it was.
+TEST_P(SaveCases, TouchNothingElse) {
   const SaveCase& c = GetParam();
   c.prepare();
   auto before = folder();
@@ -409,14 +412,14 @@ INSTANTIATE_TEST_SUITE_P(
     Names, SaveCases,
     ::testing::Values(
         SaveCase{"agent_file", std::string(agent_file::kName), put_agent_file, "this is the agent file"},
-        SaveCase{"agent_file_by_another_path", "S/../" + std::string(agent_file::kName),  // all 16 characters
+        SaveCase{"agent_file_via_dot_dot", "S/../" + std::string(agent_file::kName),  // all 16 characters
                  [] {
                    put_agent_file();
                    fs::create_directory("S");
                  },
                  "this is the agent file"},
-        SaveCase{"agent_file_in_other_letters", "Qm300p2.dat", put_agent_file, "this is the agent file"},
-        SaveCase{"agent_file_by_a_hard_link", "AGENT",
+        SaveCase{"agent_file_mixed_case", "Qm300p2.dat", put_agent_file, "this is the agent file"},
+        SaveCase{"agent_file_hard_linked", "AGENT",
                  [] {
                    put_agent_file();
                    fs::create_hard_link(std::string(agent_file::kName), "AGENT");
@@ -448,14 +451,15 @@ INSTANTIATE_TEST_SUITE_P(
                    EXPECT_EQ(file("Y"), saved);
                    EXPECT_EQ(inode_of("X"), inode_of("Y"));
                  }},
-        SaveCase{"read_only_folder_writable_file", "X",
+        // The file in it is writable.
+        SaveCase{"read_only_folder", "X",
                  [] {
                    put_file("X", Bytes(128, 0x77));
                    if (::geteuid() == 0) (void)!::chown("X", kPlainUser, kPlainUser);
                    ::chmod(".", 0555);
                  },
                  "", SavedBy::child_as_plain_user},
-        SaveCase{"planted_temporary_names", "X",
+        SaveCase{"temporary_names_taken", "X",
                  [] {
                    put_file("X", Bytes(128, 0x77));
                    for (int i = 0; i < 100; ++i)
@@ -523,7 +527,8 @@ struct DiskFault {
 
 class RefusingDisk : public ConfigFiles, public ::testing::WithParamInterface<DiskFault> {};
 
-TEST_P(RefusingDisk, SaveReportsTheReasonAndKeepsTheOldFile) {
+// The save shows the reason.
+TEST_P(RefusingDisk, KeepsTheOldFile) {
   const DiskFault& f = GetParam();
   put_file("KEEP", Bytes(128, 0x77));
   if (f.linked) fs::create_hard_link("KEEP", "LINK");
@@ -541,14 +546,15 @@ TEST_P(RefusingDisk, SaveReportsTheReasonAndKeepsTheOldFile) {
 INSTANTIATE_TEST_SUITE_P(
     Faults, RefusingDisk,
     ::testing::Values(DiskFault{"read_only_file", "may_write", EACCES, "Permission denied"},
-                      DiskFault{"no_room_for_a_temporary_file", "create_temp", ENOSPC, "No space left on device"},
+                      DiskFault{"no_temporary_room", "create_temp", ENOSPC, "No space left on device"},
                       DiskFault{"disk_full", "write_all", ENOSPC, "No space left on device"},
                       DiskFault{"sync_fails", "sync", EIO, "Input/output error"},
                       DiskFault{"rename_fails", "rename", EROFS, "Read-only file system"},
                       DiskFault{"in_place_disk_full", "write_all", ENOSPC, "No space left on device", true}),
     [](const auto& info) { return std::string(info.param.what); });
 
-TEST_F(ConfigFiles, AFolderThatRefusesATemporaryFileGetsTheBytesInPlace) {
+// A folder that refuses a temporary file gets the bytes in place.
+TEST_F(ConfigFiles, WithoutATemporaryFileTheSaveIsInPlace) {
   put_file("X", Bytes(128, 0x77));
   ino_t inode = inode_of("X");
   TestFiles files;

@@ -24,7 +24,8 @@ struct EntryCase {
 
 class NameEntry : public ::testing::TestWithParam<EntryCase> {};
 
-TEST_P(NameEntry, ReturnsTheWordAndShowsItsEcho) {
+// Each case: the word the entry returns and the echo it leaves on the line.
+TEST_P(NameEntry, WordAndEcho) {
   const EntryCase& c = GetParam();
   Rig rig;
   // The prompt's colour up to column 70, the help box's beyond it.
@@ -52,9 +53,11 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, NameEntry,
     ::testing::Values(
         EntryCase{"plain", [](auto& k) { k.type("PAGER1"); enter(k); }, "PAGER1", "PAGER1"},
-        EntryCase{"leading blanks skipped, echoed",
+        // Skipped in the word, kept in the echo.
+        EntryCase{"leading blanks echoed",
                   [](auto& k) { k.type("  AB"); enter(k); }, "AB", "  AB"},
-        EntryCase{"empty and blank lines skipped and wiped",
+        // Empty and blank lines are skipped, their blanks wiped.
+        EntryCase{"blank lines skipped",
                   [](auto& k) { enter(k); k.type("   "); enter(k); k.type("X"); enter(k); }, "X", "X"},
         EntryCase{"backspace edits",
                   [](auto& k) {
@@ -65,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
                     enter(k);
                   },
                   "AC", "AC"},
-        EntryCase{"backspace past the prompt's end",
+        EntryCase{"backspace past the end",
                   [](auto& k) {
                     k.type("   ABCDEFGHIJKLMNOPQRSTUVWXYZ0123");  // to column 74
                     for (int i = 0; i < 29; ++i) k.press(key::kBackspace);
@@ -73,9 +76,10 @@ INSTANTIATE_TEST_SUITE_P(
                     enter(k);
                   },
                   "AZ", "   AZ"},
-        EntryCase{"backspace on an empty line does nothing",
+        EntryCase{"backspace when empty",
                   [](auto& k) { k.press(key::kBackspace); k.type("Q"); enter(k); }, "Q", "Q"},
-        EntryCase{"keys without a character are dropped whole",
+        // Keys without a character are dropped whole, scan code and all.
+        EntryCase{"F3 and arrows dropped",
                   [](auto& k) {
                     k.type("A");
                     k.press(key::kF3);  // scan 0x3D would be '='
@@ -84,11 +88,11 @@ INSTANTIATE_TEST_SUITE_P(
                     enter(k);
                   },
                   "AB", "AB"},
-        EntryCase{"control characters ignored",
+        EntryCase{"control keys ignored",
                   [](auto& k) { k.press(key::kEsc); k.type("A"); k.press(key::kCtrlC); enter(k); }, "A", "A"},
-        EntryCase{"word after a blank discarded",
+        EntryCase{"second word discarded",
                   [](auto& k) { k.type("ONE TWO"); enter(k); }, "ONE", "ONE TWO"},
-        EntryCase{"tab ends the word like a blank",
+        EntryCase{"tab ends the word",
                   [](auto& k) { k.type("ONE"); k.press(key::kTab); k.type("TWO"); enter(k); }, "ONE", "ONE TWO"},
         EntryCase{"cut to 16 characters",
                   [](auto& k) { k.type("ABCDEFGHIJKLMNOPQRST"); enter(k); }, "ABCDEFGHIJKLMNOP",

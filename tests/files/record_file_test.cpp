@@ -72,7 +72,7 @@ TEST(RecordFile, TwoWritersAtOnceNeverInterleaveWithinARecord) {
   EXPECT_GE(headers, 1);
 }
 
-TEST(RecordFile, NamesThatAreNoRegularFileAreRefusedWithoutBlocking) {
+TEST(RecordFile, RefusesNonRegularFilesWithoutBlocking) {
   TempDir dir;
   PosixFileSystem fs;
   RecordFile disk(fs);

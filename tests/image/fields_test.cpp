@@ -135,7 +135,8 @@ TEST(Capcodes, StoreAndReadTheirTwentyOneBitsKeepingFlagBits) {
   EXPECT_EQ(b[32], 0x16);  // enable and opaque bit 2 set
 }
 
-TEST(Capcodes, EnableToggleLeavesTheNumberAndAnEntryLeavesTheEnable) {
+// Toggling the enable leaves the number; entering a number leaves the enable.
+TEST(Capcodes, EnableAndNumberChangeApart) {
   WorkingBlock b = default_block();
   toggle_capcode_enable(b, 3);
   EXPECT_FALSE(capcode_enable(b, 3));

@@ -45,7 +45,7 @@ void PrintTo(const ByteCase& c, std::ostream* os) { *os << "byte " << int(c.byte
 
 class WByte : public ::testing::TestWithParam<ByteCase> {};
 
-TEST_P(WByte, WritesExactSequenceEachFollowedByOneMillisecond) {
+TEST_P(WByte, ExactSequenceEachFollowedBy1ms) {
   PagerRig r;
   double t0 = r.now_ms();
   r.on_bus([&](Bus& bus) { W_byte(bus, GetParam().byte); });
@@ -116,7 +116,7 @@ void PrintTo(const StatusCase& c, std::ostream* os) { *os << c.name; }
 class RByte : public ::testing::TestWithParam<StatusCase> {};
 
 // The other status lines carry noise: only bit 3 may count.
-TEST_P(RByte, ReadsInvertedBitThreeMostSignificantFirstWithoutWaits) {
+TEST_P(RByte, InvertedBit3MsbFirstWithoutWaits) {
   Rig rig;
   ScriptedStatusPort port;
   port.status = GetParam().status;

@@ -201,7 +201,7 @@ TEST_F(BusTraceTest, TracingChangesNothingOnTheBus) {
   EXPECT_EQ(r.st.block, plain.st.block);
 }
 
-TEST_F(BusTraceTest, APortThatFailsOrCannotBeClaimedIsWrittenDown) {
+TEST_F(BusTraceTest, APortFailureOrRefusedClaimIsWrittenDown) {
   ProxyPort dying(r.pager);
   dying.fail_after = 100;
   BusTrace on_dying{dying, r.clock, out};

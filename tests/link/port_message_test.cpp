@@ -54,7 +54,8 @@ PortError refused(int err, Step step, std::optional<DeviceAccess> access = {}, b
 
 class PortAdvice : public LinkTest, public ::testing::WithParamInterface<Refusal> {};
 
-TEST_P(PortAdvice, SaysWhatToDoInRed) {
+// In red in the message area, with the error beep; the image unchanged.
+TEST_P(PortAdvice, SaysWhatToDo) {
   const Refusal& c = GetParam();
   RefusingPort port(c.error);
   r.pf.lpt[0] = r.st.Lpt_addr[0] = &port;
@@ -86,14 +87,15 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"DeniedOnlyTheOwnerMayWrite", refused(EACCES, Step::open, kOnlyRoot),
                 "permission denied: only root may open it", ""},
         Refusal{"DeniedOwnerUnknown", refused(EPERM, Step::open), "permission denied", ""},
-        Refusal{"ClaimRefusedPrinterDriverLoaded", refused(ENXIO, Step::claim, {}, true),
+        Refusal{"ClaimRefusedLpLoaded", refused(ENXIO, Step::claim, {}, true),
                 "in use by another driver (lp?): unload it (modprobe -r lp)", ""},
-        Refusal{"ClaimBusyPrinterDriverLoaded", refused(EBUSY, Step::claim, {}, true),
+        Refusal{"ClaimBusyLpLoaded", refused(EBUSY, Step::claim, {}, true),
                 "in use by another driver (lp?): unload it (modprobe -r lp)", ""},
-        Refusal{"ClaimRefusedNoPrinterDriver", refused(ENXIO, Step::claim), "in use by another program", ""},
-        Refusal{"ClaimBusyNoPrinterDriver", refused(EBUSY, Step::claim), "in use by another program", ""},
+        Refusal{"ClaimRefusedNoLp", refused(ENXIO, Step::claim), "in use by another program", ""},
+        Refusal{"ClaimBusyNoLp", refused(EBUSY, Step::claim), "in use by another program", ""},
         Refusal{"NotAPrinterPort", refused(ENOTTY, Step::claim), "not a printer port device", ""},
-        Refusal{"AnyOtherErrorInTheSystemsWords",
+        // Any other error, in the system's words.
+        Refusal{"OtherErrorsVerbatim",
                 refused(EIO, Step::open, {}, false, "open: Input/output error"), "open: Input/output error", ""},
         Refusal{"UnpluggedMidTransfer", refused(ENODEV, Step::transfer), "no such device", ""},
         Refusal{"ANonSystemReason", refused(0, Step::open, {}, false, "not a pager file (it must hold 48 bytes)"),

@@ -38,7 +38,8 @@ using Case = std::tuple<Transaction, Trouble>;
 
 class PortTrouble : public LinkTest, public ::testing::WithParamInterface<Case> {};
 
-TEST_P(PortTrouble, ShowsItsOwnMessageAndChangesNothing) {
+// Its own message, and nothing in the station or the pager changed.
+TEST_P(PortTrouble, OwnMessageNoChange) {
   auto [transaction, trouble] = GetParam();
   PpdevPort missing("/nonexistent/parport7");
   ProxyPort dying(r.pager);
@@ -86,13 +87,14 @@ INSTANTIATE_TEST_SUITE_P(
         ::testing::Values(Trouble{"NoPort", -2, "No printer port for the pager cradle  !",
                                   "the station has no first printer port"},
                           Trouble{"CannotOpen", -1, "Cannot use the printer port  !", "no such device"},
-                          Trouble{"UnpluggedMidTransfer", 100, "The printer port failed during transfer  !",
+                          // Unplugged mid-transfer.
+                          Trouble{"Unplugged", 100, "The printer port failed during transfer  !",
                                   "no such device"})),
     [](const auto& info) {
       return std::string(std::get<0>(info.param).name) + std::get<1>(info.param).name;
     });
 
-TEST_F(LinkTest, AFailureDuringTheWritePhaseIsNoProgrammingResult) {
+TEST_F(LinkTest, AFailureInTheWritePhaseIsNoProgrammingResult) {
   ProxyPort dying(r.pager);
   dying.fail_after = 3000;  // past the check, inside the pager write
   r.pf.lpt[0] = &dying;
@@ -156,7 +158,7 @@ std::string claim_reason_as_user(const std::string& device) {
 
 // Denied by its mode: the owner's bits are empty, so the owner is refused
 // too and the test works as root (dropped to nobody) and as a user.
-TEST(PpdevPort, PermissionDeniedNamesTheGroupOnlyWhenTheGroupMayWrite) {
+TEST(PpdevPort, DeniedNamesTheGroupOnlyWhenItMayWrite) {
   namespace fs = std::filesystem;
   TempDir dir;
   fs::permissions(dir.path, fs::perms::owner_all | fs::perms::others_exec);

@@ -88,7 +88,7 @@ TEST_F(Outepr, KeysTypedDuringTheTransferSatisfyTheResultKeyRead) {
   EXPECT_EQ(r.now_ms(), kResultMs + 1500);
 }
 
-TEST_F(Outepr, TheBusSequenceIsTheWriteThenTheCheckAndNothingBefore) {
+TEST_F(Outepr, OnTheBusTheWriteThenTheCheckAndNothingBefore) {
   ProxyPort proxy(r.pager);
   r.pf.lpt[0] = &proxy;
   std::vector<uint8_t> writes;
@@ -125,7 +125,7 @@ TEST_F(Outepr, OverwritesAnotherAgentsPagerAndCanRedoIt) {
   EXPECT_EQ(r.pager.memory()[kPagerAgentByte], 0x33);
 }
 
-TEST_F(Outepr, AnEmptyCradleIsAFailureAfterTheFullRunAdvancingNothing) {
+TEST_F(Outepr, EmptyCradleFailsAfterTheFullRunStepsNothing) {
   r.pager.set_cradle_empty(true);
   r.st.flagc = r.st.flagm = 0;
   r.st.m1 = 3;
@@ -156,7 +156,8 @@ void PrintTo(const WriteFault& c, std::ostream* os) { *os << c.name; }
 
 class OutepFails : public Outepr, public ::testing::WithParamInterface<WriteFault> {};
 
-TEST_P(OutepFails, WhenTheCheckFindsADifferenceAndAdvancesNothing) {
+// The check after the write finds a difference: a failure, and no capcode steps.
+TEST_P(OutepFails, OnADifferenceStepsNothing) {
   GetParam().make(r.pager);
   r.st.flagc = r.st.flagm = 0;
   r.st.m1 = 2;
@@ -191,7 +192,8 @@ class OutepAdvances : public Outepr {
   }
 };
 
-TEST_F(OutepAdvances, CapcodeOneStepsAndIsPlainWrittenAtTheCursor) {
+// The new capcode 1 is written at the cursor with a plain write.
+TEST_F(OutepAdvances, CapcodeOneStepsAndIsWrittenAtTheCursor) {
   r.st.flagc = 0;
   set_capcode(r.st.image(), 1, 8);
   r.st.image()[32] |= 0x07;  // enable and both opaque flag bits
@@ -223,7 +225,7 @@ TEST_F(OutepAdvances, BothCapcodesOneAfterTheOther) {
   EXPECT_EQ(r.st.m1, 1);
 }
 
-TEST_F(OutepAdvances, CapcodeTwoFollowsItsCycleOfSevenAndRestartsOnANewEntry) {
+TEST_F(OutepAdvances, CapcodeTwoCycleOfSevenRestartsOnNewEntry) {
   r.st.flagm = 0;
   const int C = 5000;
   set_capcode(r.st.image(), 2, C);

@@ -25,7 +25,8 @@ class Getepr : public LinkTest {
 
 class GeteprAccepts : public Getepr, public ::testing::WithParamInterface<uint8_t> {};
 
-TEST_P(GeteprAccepts, PagerBecomesTheWorkingImageWithoutMessageOrKeyRead) {
+// Quietly: no message, and a key typed meanwhile is left for later.
+TEST_P(GeteprAccepts, PagerBecomesTheWorkingImage) {
   pager_with_capcode1(GetParam(), 12345);
   r.st.old_16[6] = 0x77;  // a row_spare byte: the read does not fetch it
   r.st.old_16[100] = 0x66;
@@ -50,7 +51,7 @@ TEST_P(GeteprAccepts, PagerBecomesTheWorkingImageWithoutMessageOrKeyRead) {
   EXPECT_TRUE(r.attr_run(9, 22, 64, 0x0E));
 }
 
-INSTANTIATE_TEST_SUITE_P(OwnAndNobodys, GeteprAccepts, ::testing::Values(kAgent, uint8_t{0}),
+INSTANTIATE_TEST_SUITE_P(Read, GeteprAccepts, ::testing::Values(kAgent, uint8_t{0}),
                          [](const auto& info) { return std::string(info.param == 0 ? "Nobodys" : "Own"); });
 
 struct Refusal {
@@ -64,7 +65,9 @@ void PrintTo(const Refusal& c, std::ostream* os) { *os << c.name; }
 
 class GeteprRefuses : public Getepr, public ::testing::WithParamInterface<Refusal> {};
 
-TEST_P(GeteprRefuses, WithErrorBeepMessageAndKeyReadChangingOnlyTheMessageArea) {
+// With the error beep and a message that a key takes away; nothing outside the
+// message area changes.
+TEST_P(GeteprRefuses, InTheMessageArea) {
   const Refusal& c = GetParam();
   r.st.old_13[100] = c.agent;
   if (c.pager_code < 0)
@@ -99,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(
     Read, GeteprRefuses,
     ::testing::Values(Refusal{"AnotherAgent", kAgent, 0x33, -1, "AGENT'S PASS WORDS ERROR   !"},
                       Refusal{"EmptyCradle", kAgent, -1, -1, "Pager is not in proper position  !"},
-                      Refusal{"CodeFFWithOtherByte59", kAgent, 0xFF, 0x0D, "AGENT'S PASS WORDS ERROR   !"},
+                      Refusal{"CodeFFOtherByte59", kAgent, 0xFF, 0x0D, "AGENT'S PASS WORDS ERROR   !"},
                       Refusal{"BothFF", kAgent, 0xFF, 0xFF, "Pager is not in proper position  !"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -171,7 +174,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Difference{"FlippedBitOnRead", [](PagerRig& p) { p.pager.set_read_flip(47, 0x80); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(Getepr1, ShowsItsOwnProgressMessageAndUsesThePortCopiedLast) {
+TEST_F(Getepr1, ShowsItsOwnProgressAndUsesThePortCopiedLast) {
   ProxyPort proxy(r.pager);
   r.st.Lpt_addr[0] = &proxy;
   r.pf.lpt[0] = nullptr;  // not looked at again

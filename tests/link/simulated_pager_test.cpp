@@ -75,7 +75,7 @@ TEST(SimulatedPager, OneStationAtATimeHasTheFile) {
   r.pager.release();
 }
 
-TEST(SimulatedPager, AFileThatIsNoRegularFileIsRefusedWithoutWaiting) {
+TEST(SimulatedPager, RefusesANonRegularFileWithoutWaiting) {
   PagerRig r;
   ASSERT_EQ(::mkfifo(r.pager_file.c_str(), 0600), 0);
   auto e = r.pager.claim();
@@ -135,9 +135,9 @@ struct Misuse {
 };
 void PrintTo(const Misuse& c, std::ostream* os) { *os << c.name; }
 
-class SimulatedPagerMisuse : public ::testing::TestWithParam<Misuse> {};
+class PagerMisuse : public ::testing::TestWithParam<Misuse> {};
 
-TEST_P(SimulatedPagerMisuse, IsRecordedAsAProtocolError) {
+TEST_P(PagerMisuse, IsAProtocolError) {
   PagerRig r;
   r.on_bus([&](Bus& bus) { GetParam().act(bus, r.pager); });
   ASSERT_FALSE(r.pager.protocol_errors().empty());
@@ -145,9 +145,10 @@ TEST_P(SimulatedPagerMisuse, IsRecordedAsAProtocolError) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Bus, SimulatedPagerMisuse,
+    Bus, PagerMisuse,
     ::testing::Values(
-        Misuse{"DataMovesWhileClockHighInsideAByte",
+        // Inside a byte.
+        Misuse{"DataMovesWithClockHigh",
                [](Bus& bus, PrinterPort& port) {
                  startw(bus);
                  for (uint8_t v : {0x1D, 0x1C, 0x1D}) port.write_data(v);  // a first 1 bit
@@ -169,7 +170,7 @@ INSTANTIATE_TEST_SUITE_P(
                  stop(bus);
                },
                "unknown register"},
-        Misuse{"ReadWithNothingSelected",
+        Misuse{"ReadWithoutSelecting",
                [](Bus& bus, PrinterPort&) {
                  startr(bus);
                  R_byte(bus);
@@ -186,7 +187,7 @@ INSTANTIATE_TEST_SUITE_P(
                "transfer mode"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(SimulatedPager, RecordsTheShortestIntervalThatShouldHaveBeenOneMillisecond) {
+TEST(SimulatedPager, RecordsTheShortestOfTheOneMsIntervals) {
   PagerRig r;
   r.on_bus([&](Bus& bus) {
     startw(bus);

@@ -7,7 +7,7 @@
 namespace qm {
 namespace {
 
-TEST(Console, ConsoleWriteColoursAndPlainWriteKeepsTheCellColour) {
+TEST(Console, ConsoleWriteColoursAndPlainWriteDoesNot) {
   Console con(0x07);
   con.textattr(0x4E);
   con.gotoxy(10, 5);
@@ -51,7 +51,8 @@ TEST(Console, OutputReachingColumn80WrapsAndTheLastRowScrolls) {
   EXPECT_EQ(con.wherex(), 1);
 }
 
-TEST(Console, ClearUsesTheCurrentAttributeAndNormvideoRestoresTheStartUpOne) {
+// clrscr fills with the current attribute; normvideo goes back to the start-up one.
+TEST(Console, ClearUsesTheAttributeAndNormvideoResetsIt) {
   Console con(0x07);
   con.textattr(0x1F);
   con.gotoxy(30, 12);
@@ -73,7 +74,7 @@ TEST(Console, GotoxyOutsideTheScreenIsIgnored) {
   EXPECT_EQ(con.wherey(), 8);
 }
 
-TEST(CharacterRead, KeyWithoutCharacterGivesZeroThenItsScanCode) {
+TEST(CharacterRead, NonCharacterKeyGivesZeroThenScanCode) {
   test::Rig rig;
   rig.keys.press(key::kUp);
   rig.keys.press(key::kEnter);

@@ -16,7 +16,7 @@ namespace {
 // In a child: the guard's handlers installed, a cleanup standing for the
 // printer port's release, then the signal. The child must run the cleanup
 // and still end by that signal, as its parent expects.
-TEST(ExitSignals, TerminationSignalsRunTheCleanupsAndEndByTheSignal) {
+TEST(ExitSignals, RunTheCleanupsAndEndByTheSignal) {
   for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE, SIGVTALRM, SIGPROF}) {
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);

@@ -71,31 +71,32 @@ constexpr uint16_t U = kUnknownKey;
 const Case kCases[] = {
     // Plain bytes, as the PC keyboard gives them.
     {"PrintableCharacters", {{0, "aA1 ~"}}, {0x1E61, 0x1E41, 0x0231, key::kSpace, 0x297E}},
-    {"EnterBackspaceAndControls",
+    {"EnterBackspaceControls",
      {{0, "\r\x7f\b\t\x03"}},
      {key::kEnter, key::kBackspace, key::kBackspace, key::kTab, key::kCtrlC}},
 
     // UTF-8.
-    {"Utf8CharactersOfCodePage437",
+    {"Utf8InCodePage437",
      {{0, "\xC3\xA9" "\xC3\xBC" "\xE2\x94\x80" "\xE2\x96\x91" "\xC3\xB1"}},
      {0x0082, 0x0081, 0x00C4, 0x00B0, 0x00A4}},
-    {"Utf8CharactersOutsideCodePage437",  // euro sign, a smiley of the low half, an emoji
+    {"Utf8NotInCodePage437",  // euro sign, a smiley of the low half, an emoji
      {{0, "\xE2\x82\xAC" "\xE2\x98\xBA" "\xF0\x9F\x98\x80"}},
      {U, U, U}},
-    {"StrayContinuationByteThenDigit", {{0, "\xB0" "1"}}, {U, 0x0231}},
+    {"StrayContinuationByte", {{0, "\xB0" "1"}}, {U, 0x0231}},
     {"LeadByteThenDigit", {{0, "\xC3" "1"}}, {U, 0x0231}},
-    {"InvalidByteHoldsBackNoDigits",
+    // An invalid byte holds back none of the digits after it.
+    {"DigitsAfterInvalidByte",
      {{0, "\xC3"}, {1, "1"}, {2, "2"}, {3, "3"}, {4, "\r"}},
      {U, 0x0231, 0x0332, 0x0433, key::kEnter}},
     {"InvalidBytesOneKeyEach", {{0, "\xFF\xC0\x80\xF5"}}, {U, U, U, U}},
     {"EncodedSurrogate", {{0, "\xED\xA0\x80"}}, {U, U, U}},
-    {"UnfinishedCharacterSettlesAfterDelay", {{0, "\xE2\x94"}}, {U}},
+    {"UnfinishedCharacter", {{0, "\xE2\x94"}}, {U}},
     {"CharacterCutOffByDelay", {{0, "\xC3"}, {30, "\xA9"}}, {U, U}},
-    {"CharacterBytesWithinDelay", {{0, "\xE2"}, {20, "\x94"}, {40, "\x80"}}, {0x00C4}},
+    {"CharacterWithinDelay", {{0, "\xE2"}, {20, "\x94"}, {40, "\x80"}}, {0x00C4}},
 
     // One byte per character in other locales.
     {"Latin1Bytes", {{0, "\xE9\xB0\xFC"}}, {0x0082, 0x00F8, 0x0081}, Charset::latin1},
-    {"Latin1BytesOutsideCodePage437", {{0, "\xA4\x80" "1"}}, {U, U, 0x0231}, Charset::latin1},
+    {"Latin1NotInCodePage437", {{0, "\xA4\x80" "1"}}, {U, U, 0x0231}, Charset::latin1},
     {"Koi8rBytes", {{0, "\x80\xC1\xFE"}}, {0x00C4, U, U}, Charset::koi8r},
 
     // Function keys, whatever the terminal.
@@ -122,7 +123,7 @@ const Case kCases[] = {
      {key::kEnter, 0x4F31, 0x5230, 0x4E2B, 0x4A2D}},
 
     // Modifiers.
-    {"ShiftWithGreyKeysIsThePlainKey",
+    {"ShiftGreyKeysArePlain",
      {{0, ESC "[1;2A" ESC "[1;2D" ESC "[1;2H" ESC "[3;2~" ESC "[a" ESC "[d"}},
      {key::kUp, key::kLeft, key::kHome, key::kDel, key::kUp, key::kLeft}},
     {"CtrlWithGreyKeys",
@@ -134,14 +135,14 @@ const Case kCases[] = {
     {"AltWithGreyKeys",
      {{0, ESC "[1;3A" ESC "[1;3B" ESC "[1;3D" ESC "[1;3C" ESC ESC "[A"}},
      {0x9800, 0xA000, 0x9B00, 0x9D00, 0x9800}},
-    {"AltWinsOverCtrlWinsOverShift", {{0, ESC "[1;6D" ESC "[1;7A" ESC "[1;9B"}}, {0x7300, 0x9800, 0xA000}},
+    {"AltOverCtrlOverShift", {{0, ESC "[1;6D" ESC "[1;7A" ESC "[1;9B"}}, {0x7300, 0x9800, 0xA000}},
     {"ModifiedF1ToF10",
      {{0, ESC "[1;2P" ESC "[1;5P" ESC "[1;3P" ESC "O2Q" ESC "[15;2~" ESC "[21;5~" ESC "[21;3~"}},
      {0x5400, 0x5E00, 0x6800, 0x5500, 0x5800, 0x6700, 0x7100}},
     {"ModifiedF11AndF12",
      {{0, ESC "[23;2~" ESC "[24;2~" ESC "[23;5~" ESC "[24;5~" ESC "[23;3~" ESC "[24;3~"}},
      {0x8700, 0x8800, 0x8900, 0x8A00, 0x8B00, 0x8C00}},
-    {"RxvtAndPuttyModifiedFunctionKeys",
+    {"RxvtPuttyModifiedFKeys",
      {{0, ESC "[25~" ESC "[34~" ESC "[11^" ESC "[23$" ESC "[24^"}},
      {0x5600, 0x5D00, 0x5E00, 0x8700, 0x8A00}},
 
@@ -149,13 +150,13 @@ const Case kCases[] = {
     {"AltWithCharacters",
      {{0, ESC "a" ESC "Q" ESC "A" ESC "\x7f" ESC "\r"}},
      {0x1E00, 0x1000, 0x1E00, 0x0E00, 0x1C00}},
-    {"AltWithNonAsciiCharacterIsOneKey", {{0, ESC "\xC3\xA9" "1"}}, {U, 0x0231}},
-    {"AltWithSingleByteCharacterIsOneKey", {{0, ESC "\xE9" "1"}}, {U, 0x0231}, Charset::latin1},
+    {"AltNonAsciiIsOneKey", {{0, ESC "\xC3\xA9" "1"}}, {U, 0x0231}},
+    {"AltSingleByteIsOneKey", {{0, ESC "\xE9" "1"}}, {U, 0x0231}, Charset::latin1},
 
     // ESC and a digit: function keys for terminals that keep F1 or F10.
     {"EscDigitIsFunctionKey", {{0, ESC "3" ESC "1" ESC "0"}}, {key::kF3, key::kF1, key::kF10}},
-    {"EscDigitLateInTheWindow", {{0, ESC}, {999, "3"}}, {key::kF3}},
-    {"EscThenDigitAfterTheWindow", {{0, ESC}, {1000, "3"}}, {key::kEsc, 0x0433}},
+    {"EscDigitLateInWindow", {{0, ESC}, {999, "3"}}, {key::kF3}},
+    {"EscDigitAfterWindow", {{0, ESC}, {1000, "3"}}, {key::kEsc, 0x0433}},
 
     // ESC itself.
     {"LoneEsc", {{0, ESC}}, {key::kEsc}},
@@ -164,34 +165,34 @@ const Case kCases[] = {
     {"EscThenLateEsc", {{0, ESC}, {100, ESC}}, {key::kEsc, key::kEsc}},
     {"EscEscAlone", {{0, ESC ESC}}, {key::kEsc, key::kEsc}},
     {"EscEscThenCharacter", {{0, ESC ESC "a"}}, {key::kEsc, 0x1E00}},
-    {"BareIntroducersAreAltKeys", {{0, ESC "["}, {100, ESC "O"}}, {0x1A00, 0x1800}},
+    {"BareIntroducersAreAlt", {{0, ESC "["}, {100, ESC "O"}}, {0x1A00, 0x1800}},
 
     // Timing of a sequence: from its last byte, not from the ESC.
-    {"SequenceBytesEachWithinDelay", {{0, ESC "["}, {20, "1"}, {40, ";5"}, {60, "D"}}, {0x7300}},
+    {"SequenceWithinDelay", {{0, ESC "["}, {20, "1"}, {40, ";5"}, {60, "D"}}, {0x7300}},
     {"SequenceCutOffByDelay", {{0, ESC "[1"}, {100, "~"}}, {U, 0x297E}},
-    {"SequenceCutOffWithNoMoreBytes", {{0, ESC "[1;5"}}, {U}},
+    {"UnfinishedSequence", {{0, ESC "[1;5"}}, {U}},
 
     // Sequences nobody knows: one key each, nothing typed.
     {"UnknownCsiSequences",
      {{0, ESC "[99~" "x" ESC "[1;5X" ESC "[?1;2c" ESC "[27;5;9~" ESC "[5;1$y"}},
      {U, 0x2D78, U, U, U, U}},
     {"UnknownSs3Sequence", {{0, ESC "Oz" "x"}}, {U, 0x2D78}},
-    {"UnknownLinuxConsoleSequence", {{0, ESC "[[Z" "x"}}, {U, 0x2D78}},
-    {"OverlongSequenceIsOneKey", {{0, ESC "[" + std::string(40, '1') + "~a"}}, {U, 0x1E61}},
-    {"SequenceBrokenByControlByte", {{0, ESC "[1\r" ESC "[1" ESC "[A"}}, {U, key::kEnter, U, key::kUp}},
+    {"UnknownLinuxSequence", {{0, ESC "[[Z" "x"}}, {U, 0x2D78}},
+    {"OverlongSequenceOneKey", {{0, ESC "[" + std::string(40, '1') + "~a"}}, {U, 0x1E61}},
+    {"ControlBreaksSequence", {{0, ESC "[1\r" ESC "[1" ESC "[A"}}, {U, key::kEnter, U, key::kUp}},
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
-class KeyDecoderCase : public testing::TestWithParam<Case> {};
+class KeyDecoding : public testing::TestWithParam<Case> {};
 
-TEST_P(KeyDecoderCase, BytesGiveKeys) {
+TEST_P(KeyDecoding, BytesGiveKeys) {
   const Case& c = GetParam();
   EXPECT_EQ(run(c.input, c.charset, false), c.keys);
   EXPECT_EQ(run(c.input, c.charset, true), c.keys) << "with expire() at each deadline";
 }
 
-INSTANTIATE_TEST_SUITE_P(Forms, KeyDecoderCase, testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Forms, KeyDecoding, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 TEST(KeyDecoder, DeadlinesFollowTheEscAndTheLastByte) {

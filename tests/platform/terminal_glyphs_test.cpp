@@ -15,7 +15,7 @@ bool latin1_locale(char32_t u) { return u <= 0xFF; }
 NarrowGlyph acs(char c) { return {NarrowGlyph::acs, static_cast<char32_t>(c)}; }
 NarrowGlyph ascii(char c) { return {NarrowGlyph::ascii, static_cast<char32_t>(c)}; }
 
-TEST(TerminalGlyphs, FramesArrowsAndBlocksComeFromTheLineDrawingSet) {
+TEST(TerminalGlyphs, FramesArrowsAndBlocksUseLineDrawing) {
   struct Case {
     uint8_t ch;
     NarrowGlyph with_all, with_lines_only, with_none;
@@ -46,7 +46,8 @@ TEST(TerminalGlyphs, FramesArrowsAndBlocksComeFromTheLineDrawingSet) {
   }
 }
 
-TEST(TerminalGlyphs, OtherCharactersAsTheLocaleHasThemElseAStandIn) {
+// Other characters as the locale has them, else a stand-in.
+TEST(TerminalGlyphs, OthersFromTheLocaleElseAStandIn) {
   EXPECT_EQ(narrow_glyph('A', has_none, ascii_locale), ascii('A'));
   EXPECT_EQ(narrow_glyph(' ', has_all, ascii_locale), ascii(' '));
   EXPECT_EQ(narrow_glyph(0x00, has_all, ascii_locale), ascii(' '));

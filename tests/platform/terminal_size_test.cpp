@@ -5,7 +5,7 @@
 namespace qm {
 namespace {
 
-TEST(TerminalSize, TwentyFourRowsAreEnoughWhileRowTwentyFiveIsBlank) {
+TEST(TerminalSize, TwentyFourRowsSufficeWhileRow25IsBlank) {
   Console con(0x1F);
   con.clrscr();
   EXPECT_EQ(rows_needed(con), 24);

@@ -5,7 +5,8 @@
 namespace qm {
 namespace {
 
-TEST(TerminalTitle, TheTerminalsOwnStatusLineFirstElseOscTwoWhereTermTakesIt) {
+// The terminal's own status line first, else OSC 2 where the TERM type takes it.
+TEST(TerminalTitle, OwnStatusLineElseOscTwoWhereTermTakesIt) {
   const TitleCodes own = title_codes("vt420", "\033[1$}", "\033[0$}", "");
   EXPECT_EQ(title_sequence(own, "qmprog: /dev/parport0"), "\033[1$}qmprog: /dev/parport0\033[0$}");
   EXPECT_EQ(own.reset, "\033[1$}\033[0$}");

@@ -75,7 +75,8 @@ std::vector<long> cuts(const Transaction& t) {
 
 class UnpluggedPort : public ::testing::TestWithParam<Transaction> {};
 
-TEST_P(UnpluggedPort, ACutAtAnyWriteGivesTheFailureAndNoResult) {
+// A cut after any write gives the failure message and no result.
+TEST_P(UnpluggedPort, NoResultAtAnyCut) {
   const Transaction& t = GetParam();
   for (long k : cuts(t)) {
     SCOPED_TRACE("cut after " + std::to_string(k) + " writes");
@@ -112,7 +113,7 @@ INSTANTIATE_TEST_SUITE_P(Robustness, UnpluggedPort, ::testing::ValuesIn(kTransac
 // The pager stays in the cradle, cut off wherever the port went; the port
 // comes back and the agent tries again. What the station sends next must
 // not reach the pager's memory as data, and the retry must work.
-TEST(UnpluggedPort, OnceThePortIsBackTheRetriesWorkAndGarbleNothing) {
+TEST(UnpluggedPort, OnceBackRetriesWorkAndGarbleNothing) {
   for (const Transaction& first : kTransactions) {
     for (long k : cuts(first)) {
       SCOPED_TRACE(std::string(first.name) + " cut after " + std::to_string(k) + " writes");

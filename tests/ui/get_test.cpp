@@ -38,7 +38,8 @@ TEST(InputField, EchoesAcceptedCharactersWithPlainWrites) {
   EXPECT_TRUE(rig.tones().empty());
 }
 
-TEST(InputField, BackspaceErasesWithAConsoleWriteAndIsIgnoredOnAnEmptyField) {
+// Backspace erases with a console write.
+TEST(InputField, BackspaceErasesAndDoesNothingWhenEmpty) {
   FieldRig rig;
   rig.pf.textattr(0x1F);
   rig.keys.type("\b12\b3456");  // Backspace first: nothing; then 1 2, erase 2, 3 4 5 6
@@ -89,7 +90,7 @@ TEST(InputField, FiltersRefuseWithOneErrorBeepEach) {
   }
 }
 
-TEST(InputField, CursorKeyCostsABeepForItsZeroThenItsScanCodeIsFiltered) {
+TEST(InputField, CursorKeyZeroBeepsThenScanCodeIsFiltered) {
   FieldRig dec;
   dec.keys.press(key::kUp);  // 0, then 0x48 'H'
   dec.keys.type("5\r");
@@ -127,7 +128,7 @@ TEST(NumberReaders, CapTheirLengthsAndSaturate) {
   EXPECT_EQ(get_keyd(big.pf, 10), 4294967295u);
 }
 
-TEST(DrawBorder, DrawsEdgesThenCornersInOrderAndLeavesWhiteOnBlue) {
+TEST(DrawBorder, EdgesThenCornersAndLeavesWhiteOnBlue) {
   Rig rig;
   rig.pf.textattr(0x4E);
   rig.pf.clrscr();
@@ -151,7 +152,7 @@ TEST(DrawBorder, DrawsEdgesThenCornersInOrderAndLeavesWhiteOnBlue) {
   for (int c = 2; c <= 79; ++c) EXPECT_EQ(rig.ch(c, 13), 0xC4) << c;
 }
 
-TEST(Beeps, ErrorBeepIsTwoTonesOf1000HzAndCompletionBeepOneOf350Hz) {
+TEST(Beeps, ErrorIsTwoTonesOf1000HzCompletionOneOf350Hz) {
   Rig rig;
   err_sound(rig.pf);
   EXPECT_EQ(rig.tones(), (Tones{{0, 1000}, {200, 0}, {500, 1000}, {700, 0}}));

@@ -92,7 +92,7 @@ TEST(PagerPassword, HexadecimalFieldRightAligned) {
   }
 }
 
-TEST(PagerPassword, FieldBlankedAfterTheAgentCodeAndShownNextPass) {
+TEST(PagerPassword, BlankedAfterTheAgentCodeShownNextPass) {
   for (bool finished : {false, true}) {
     Rig rig;
     set(rig.st.image(), field::agent_code, 0x5A);
