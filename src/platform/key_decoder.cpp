@@ -66,7 +66,7 @@ uint16_t named_key(unsigned id, unsigned mods) {
   return n.plain;
 }
 
-uint16_t ascii_byte_key(uint8_t byte) { return bios_key({false, byte}); }
+uint16_t ascii_byte_key(uint8_t byte) { return typed_key(byte); }
 
 // The Alt form of a character key: its scan code with character 0, but
 // Alt-Tab and Alt-Space as the PC gives them.

@@ -113,11 +113,6 @@ std::string cap(const char* name) {
   return out;
 }
 
-std::string term_name() {
-  const char* term = std::getenv("TERM");
-  return term && *term ? std::string("TERM=") + term : std::string("TERM (unset)");
-}
-
 // The terminal's own key strings, where terminfo has them.
 struct TerminfoKey {
   const char* cap;
@@ -180,6 +175,7 @@ struct Terminal::State {
   TitleCodes title_codes;
   std::string title;
   bool title_pending = false;
+  bool title_saved = false;  // the user's title is kept aside: ours shows
 
   const Console* last = nullptr;
   bool bell_pending = false;
@@ -214,7 +210,7 @@ Terminal::Terminal() : s_(std::make_unique<State>()) {
   s_->screen = newterm(nullptr, stdout, stdin);
   if (!s_->screen) {
     release_job_signals(s_->previous_handlers);
-    throw std::runtime_error("cannot drive the terminal " + term_name());
+    throw std::runtime_error("cannot drive the terminal " + term_setting());
   }
   set_term(s_->screen);
   s_->active = true;
@@ -300,18 +296,25 @@ void Terminal::set_title(const std::string& title) {
 // has just been flushed.
 void Terminal::write_title() {
   s_->title_pending = false;
-  const std::string seq = title_sequence(s_->title_codes, s_->title);
+  std::string seq = s_->title_saved ? std::string() : s_->title_codes.save;
+  s_->title_saved = true;
+  seq += title_sequence(s_->title_codes, s_->title);
   ssize_t ignored = write(STDOUT_FILENO, seq.data(), seq.size());
+  (void)ignored;
+}
+
+// Gives the user's title back, where one of ours was shown.
+void Terminal::reset_title() {
+  if (!s_->title_saved) return;
+  s_->title_saved = false;
+  ssize_t ignored = write(STDOUT_FILENO, s_->title_codes.reset.data(), s_->title_codes.reset.size());
   (void)ignored;
 }
 
 void Terminal::restore() {
   if (!s_->active) return;
   s_->active = false;
-  if (!s_->title.empty()) {
-    ssize_t ignored = write(STDOUT_FILENO, s_->title_codes.reset.data(), s_->title_codes.reset.size());
-    (void)ignored;
-  }
+  reset_title();
   endwin();
   std::fflush(stdout);
   release_job_signals(s_->previous_handlers);
@@ -353,10 +356,7 @@ void Terminal::take_signals() {
 // typed after the resume stay in the kernel's queue for the next read.
 void Terminal::stop_for_job_control() {
   if (s_->stop) s_->stop();
-  if (!s_->title.empty()) {
-    ssize_t ignored = write(STDOUT_FILENO, s_->title_codes.reset.data(), s_->title_codes.reset.size());
-    (void)ignored;
-  }
+  reset_title();
   endwin();
   struct sigaction dfl {}, ours {};
   dfl.sa_handler = SIG_DFL;

@@ -66,6 +66,7 @@ class Terminal : public Display, public Keyboard {
   void hung_up();
   void show_notice(int needed_rows);
   void write_title();
+  void reset_title();
 };
 
 }  // namespace qm

@@ -12,12 +12,10 @@
 
 namespace qm {
 
-namespace {
 std::string term_setting() {
   const char* term = std::getenv("TERM");
   return term && *term ? std::string("TERM=") + term : std::string("TERM (unset)");
 }
-}  // namespace
 
 void require_cursor_addressing() {
   int err = 0;

@@ -10,12 +10,4 @@ namespace qm {
 // types it.
 uint16_t typed_key(uint32_t ch);
 
-// One character as the key decoder hands it over. The terminal library no
-// longer decodes keys, so a decoded code has no key.
-struct TermInput {
-  bool decoded;
-  uint32_t code;
-};
-inline uint16_t bios_key(TermInput in) { return in.decoded ? 0 : typed_key(in.code); }
-
 }  // namespace qm

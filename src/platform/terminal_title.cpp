@@ -20,11 +20,13 @@ bool takes_osc(std::string_view term) {
 TitleCodes title_codes(std::string_view term, std::string_view tsl, std::string_view fsl,
                        std::string_view dsl) {
   if (!tsl.empty() && !fsl.empty()) {
-    TitleCodes c{std::string(tsl), std::string(fsl), std::string(dsl)};
+    TitleCodes c{std::string(tsl), std::string(fsl), "", std::string(dsl)};
     if (c.reset.empty()) c.reset = c.set + c.end;  // an empty title
     return c;
   }
-  if (takes_osc(term)) return {"\033]2;", "\007", "\033]2;\007"};
+  // xterm's title stack (XTWINOPS 22 and 23) gives the user's title back; a
+  // terminal without it ignores both and is left with an empty title.
+  if (takes_osc(term)) return {"\033]2;", "\007", "\033[22;2t", "\033]2;\007\033[23;2t"};
   return {};
 }
 

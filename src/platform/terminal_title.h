@@ -9,7 +9,8 @@ namespace qm {
 struct TitleCodes {
   std::string set;    // sent before the title text
   std::string end;    // sent after it
-  std::string reset;  // sent when the program gives the terminal back
+  std::string save;   // sent once before the first title: keeps the user's own
+  std::string reset;  // sent when the program gives the terminal back: the user's title again
   bool usable() const { return !set.empty(); }
 };
 
