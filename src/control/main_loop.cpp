@@ -22,10 +22,17 @@ void main_pass(Station& st) {
 }
 
 void run_station(Station& st, const std::filesystem::path& agent_dir) {
-  login(st, agent_dir);
-  set(st.image(), field::agent_code, agent_code(st.old_13));
-  st.Lpt_addr = st.pf.lpt;
-  for (;;) main_pass(st);
+  try {
+    login(st, agent_dir);
+    set(st.image(), field::agent_code, agent_code(st.old_13));
+    st.Lpt_addr = st.pf.lpt;
+    for (;;) main_pass(st);
+  } catch (const KeyboardGone&) {
+    // Nobody is left to press a key: end as F10 does.
+    st.pf.normvideo();
+    st.pf.clrscr();
+    st.pf.exit(1);
+  }
 }
 
 }  // namespace qm

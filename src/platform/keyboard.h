@@ -37,6 +37,10 @@ inline constexpr uint16_t kCtrlC = 0x2E03;
 // The BIOS key code of a printable ASCII character on a US keyboard, or 0.
 uint16_t ascii_key(char c);
 
+// Thrown by a key read when no key can ever come again (the terminal hung
+// up): the station, not the keyboard, decides how the run ends.
+struct KeyboardGone {};
+
 class Keyboard {
  public:
   virtual ~Keyboard() = default;

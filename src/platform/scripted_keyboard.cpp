@@ -11,6 +11,7 @@ void ScriptedKeyboard::type(std::string_view text) {
 }
 
 uint16_t ScriptedKeyboard::read_key() {
+  if (queue_.empty() && hung_up_) throw KeyboardGone{};
   if (queue_.empty()) throw KeysExhausted();
   uint16_t code = queue_.front();
   queue_.pop_front();

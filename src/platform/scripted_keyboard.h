@@ -23,9 +23,12 @@ class ScriptedKeyboard : public Keyboard {
   uint16_t read_key() override;
   size_t pending() const { return queue_.size(); }
   void clear() { queue_.clear(); }
+  // Once the script is used up, the keyboard is gone, as a hung-up terminal is.
+  void hang_up() { hung_up_ = true; }
 
  private:
   std::deque<uint16_t> queue_;
+  bool hung_up_ = false;
 };
 
 }  // namespace qm

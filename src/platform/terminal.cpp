@@ -456,13 +456,10 @@ void Terminal::accept(uint16_t k) {
 }
 
 // A hung-up terminal reads as an endless end of file; with SIGHUP ignored
-// (nohup) waiting for a key would spin for ever. The program ends through
-// its exit path, so the port is released and the speaker silenced.
-void Terminal::hung_up() {
-  s_->gone = true;
-  if (!s_->end) throw std::runtime_error("the terminal has hung up");
-  s_->end_status = 1;
-}
+// (nohup) waiting for a key would spin for ever. The key reads tell the
+// station, which ends through its exit path, so the port is released and
+// the speaker silenced.
+void Terminal::hung_up() { s_->gone = true; }
 
 // Reads what the terminal has sent. With wait, first blocks until it sends
 // something, a signal arrives or a pending escape sequence is due, and
@@ -512,7 +509,8 @@ bool Terminal::key_waiting() {
 uint16_t Terminal::read_key() {
   while (s_->keys.empty()) {
     // Only reachable by a read after the exit path gave the terminal back.
-    if (!s_->active || s_->gone) throw std::runtime_error("the terminal has been given back");
+    if (s_->gone) throw KeyboardGone{};
+    if (!s_->active) throw std::runtime_error("the terminal has been given back");
     pump(true);
     if (s_->end_status && s_->end) s_->end(*s_->end_status);
   }

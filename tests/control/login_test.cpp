@@ -164,5 +164,20 @@ TEST_F(Login, StationSetsAgentCodeAndPortsThenShowsTheMainScreen) {
   EXPECT_EQ(rig.console.wherex(), 16) << "item 1's wait";
 }
 
+// A terminal that hangs up (in the login or later) ends the run as F10 does.
+TEST_F(Login, AKeyboardThatIsGoneEndsTheRunAsF10Does) {
+  AgentDir dir(test::agent_file(0x07, 0x12, 0xC3));
+  NullPort port;
+  for (const char* typed : {"07", "0712C3"}) {
+    Rig r;
+    r.pf.lpt[0] = &port;
+    r.keys.type(typed);
+    r.keys.hang_up();
+    EXPECT_EQ(r.run([&] { run_station(r.st, dir.path()); }), 1) << typed;
+    EXPECT_EQ(r.console.attr(), 0x07) << "start-up attribute";
+    for (int y = 1; y <= 25; ++y) EXPECT_TRUE(r.attr_run(1, y, 80, 0x07) && r.row(y) == std::string(80, ' ')) << y;
+  }
+}
+
 }  // namespace
 }  // namespace qm
