@@ -1,4 +1,4 @@
-#include "platform/simulated_pager.h"
+#include "sim/simulated_pager.h"
 
 #include <algorithm>
 #include <cerrno>
