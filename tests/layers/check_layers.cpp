@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <regex>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -78,9 +78,32 @@ std::string target_folder(const fs::path& from_dir, const std::string& name) {
   return first->string();
 }
 
+struct Include {
+  char mark;  // '<' or '"'
+  std::string name;
+};
+
+// What LINE includes, if it is an include.
+std::optional<Include> include_on(std::string_view line) {
+  auto skip_blanks = [&] {
+    while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+  };
+  skip_blanks();
+  if (!line.starts_with('#')) return std::nullopt;
+  line.remove_prefix(1);
+  skip_blanks();
+  if (!line.starts_with("include")) return std::nullopt;
+  line.remove_prefix(7);
+  skip_blanks();
+  if (line.empty() || (line.front() != '<' && line.front() != '"')) return std::nullopt;
+  char mark = line.front();
+  size_t end = line.find(mark == '<' ? '>' : '"', 1);
+  if (end == std::string_view::npos || end == 1) return std::nullopt;
+  return Include{mark, std::string(line.substr(1, end - 1))};
+}
+
 // FILE is a path below src/, TEXT its contents.
 std::vector<Finding> check_file(const std::string& file, const std::string& text) {
-  static const std::regex kInclude(R"(^\s*#\s*include\s*([<"])([^>"]+)[>"])");
   std::vector<Finding> found;
   fs::path path(file);
   fs::path dir = path.parent_path();
@@ -92,10 +115,10 @@ std::vector<Finding> check_file(const std::string& file, const std::string& text
   std::istringstream lines(text);
   std::string line;
   for (int number = 1; std::getline(lines, line); ++number) {
-    std::smatch m;
-    if (!std::regex_search(line, m, kInclude)) continue;
-    std::string name = m[2];
-    if (m[1] == "<") {
+    std::optional<Include> inc = include_on(line);
+    if (!inc) continue;
+    const std::string& name = inc->name;
+    if (inc->mark == '<') {
       if (folder != kMachineFolder && machine_header(name))
         found.push_back({file, number, "includes <" + name + ">: only platform/ touches the machine"});
       continue;
@@ -123,7 +146,7 @@ bool check_finds_what_it_should() {
       {"sim/planted.cpp", "#include \"platform/clock.h\"\n#include \"image/block.h\"\n#include \"link/bus.h\"\n", 1},
       {"control/planted.cpp", "#include \"sim/simulated_pager.h\"\n", 1},
       {"link/planted.cpp", "#include \"../files/config_save.h\"\n#include \"bus.h\"\n", 1},
-      {"files/planted.cpp", "#  include <sys/stat.h>\n#include <ncursesw/curses.h>\n#include <cstdio>\n", 2},
+      {"files/planted.cpp", "#  include <sys/stat.h>\n#\tinclude <ncursesw/curses.h>\n#include <cstdio>\n", 2},
       {"platform/planted.cpp", "#include <sys/stat.h>\n#include <curses.h>\n#include \"platform/console.h\"\n", 0},
       {"planted/x.cpp", "", 1},
       {"main.cpp", "#include \"sim/simulated_pager.h\"\n#include \"cli/options.h\"\n", 0},
@@ -176,6 +199,6 @@ int main(int argc, char** argv) {
       ++breaches;
     }
   }
-  std::cout << files.size() << " files, " << breaches << " includes against the layers\n";
+  std::cout << "files read: " << files.size() << ", includes against the layers: " << breaches << "\n";
   return breaches ? 1 : 0;
 }
