@@ -15,7 +15,7 @@
 #include "link/pager_link.h"
 #include "platform/real_clock.h"
 #include "platform/scripted_keyboard.h"
-#include "platform/simulated_pager.h"
+#include "sim/simulated_pager.h"
 
 namespace {
 

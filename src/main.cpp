@@ -18,7 +18,7 @@
 #include "link/bus_trace.h"
 #include "platform/ppdev_port.h"
 #include "platform/real_machine.h"
-#include "platform/simulated_pager.h"
+#include "sim/simulated_pager.h"
 
 namespace {
 

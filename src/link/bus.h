@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "image/pager_registers.h"
 #include "platform/platform.h"
 #include "platform/printer_port.h"
 
@@ -13,9 +14,6 @@ struct Bus {
   PrinterPort& port;
   Platform& pf;  // its delay paces every write
 };
-
-inline constexpr uint8_t kPagerWrite = 0x4E;
-inline constexpr uint8_t kPagerRead = 0x4F;
 
 void startw(Bus& bus);  // start condition, then address 0x4E
 void startr(Bus& bus);  // start condition, then address 0x4F

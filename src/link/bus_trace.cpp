@@ -219,7 +219,7 @@ class BusTrace::Decoder {
         return h + (b == kModeRead ? " mode: read" : b == kModeWrite ? " mode: write" : " mode: unknown");
       case kRowRegister:
         if (!first) return h + " extra byte for the row address";
-        row_ = (b % kRowBytes == 0 && b < kImageRows * kRowBytes) ? b / kRowBytes : -1;
+        row_ = row_at(b);
         if (row_ < 0) return h + " not a row address";
         return h + " row address: row " + std::to_string(row_);
       case kDataRegister:

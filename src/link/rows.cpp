@@ -17,8 +17,6 @@ void select_row(Bus& bus, uint8_t mode, uint8_t addr) {
   W_byte(bus, kDataRegister);
 }
 
-uint8_t row_address(int r) { return static_cast<uint8_t>(r * kRowBytes); }
-
 }  // namespace
 
 void row_read(Bus& bus, ReadBack& old_16, int r) {

@@ -7,16 +7,10 @@
 
 #include "image/block.h"
 #include "image/fields.h"
+#include "image/pager_registers.h"
 #include "link/bus.h"
 
 namespace qm {
-
-// The pager's registers, and the transfer modes register 0x00 takes.
-inline constexpr uint8_t kModeRegister = 0x00;
-inline constexpr uint8_t kRowRegister = 0x07;
-inline constexpr uint8_t kDataRegister = 0x0A;
-inline constexpr uint8_t kModeRead = 0x00;
-inline constexpr uint8_t kModeWrite = 0x02;
 
 // Fills old_16[8r] .. old_16[8r + 5] from pager row r.
 void row_read(Bus& bus, ReadBack& old_16, int r);

@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "platform/printer_port.h"
-#include "platform/simulated_pager.h"
+#include "sim/simulated_pager.h"
 
 namespace qm::test {
 

@@ -11,7 +11,7 @@
 #include "image/block.h"
 #include "image/station.h"
 #include "platform/console.h"
-#include "platform/simulated_pager.h"
+#include "sim/simulated_pager.h"
 
 namespace qm::test {
 

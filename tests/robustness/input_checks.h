@@ -8,7 +8,7 @@
 #include <span>
 #include <string>
 
-#include "platform/simulated_pager.h"
+#include "sim/simulated_pager.h"
 
 namespace qm::test {
 

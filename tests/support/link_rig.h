@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "link/bus.h"
-#include "platform/simulated_pager.h"
+#include "sim/simulated_pager.h"
 #include "support/rig.h"
 #include "support/temp_dir.h"
 

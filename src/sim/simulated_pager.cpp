@@ -1,4 +1,4 @@
-#include "platform/simulated_pager.h"
+#include "sim/simulated_pager.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -8,6 +8,7 @@
 
 #include "image/block.h"
 #include "image/fields.h"
+#include "image/pager_registers.h"
 #include "platform/cradle_cable.h"
 #include "platform/replace_file.h"
 
@@ -195,11 +196,11 @@ void SimulatedPager::on_stop() {
 bool SimulatedPager::take_byte(uint8_t b) {
   switch (phase_) {
     case Phase::address:
-      if (b == 0x4E) {
+      if (b == kPagerWrite) {
         phase_ = Phase::register_select;
         return true;
       }
-      if (b == 0x4F) {
+      if (b == kPagerRead) {
         read_addressed_ = true;
         return true;
       }
@@ -207,7 +208,7 @@ bool SimulatedPager::take_byte(uint8_t b) {
       phase_ = Phase::ignore;
       return false;
     case Phase::register_select:
-      if (b != 0x00 && b != 0x07 && b != 0x0A) {
+      if (b != kModeRegister && b != kRowRegister && b != kDataRegister) {
         protocol_error("byte " + hex(b) + " for an unknown register");
         phase_ = Phase::ignore;
         return false;
@@ -215,7 +216,7 @@ bool SimulatedPager::take_byte(uint8_t b) {
       reg_ = b;
       data_count_ = 0;
       phase_ = Phase::data;
-      data_selected_ = b == 0x0A;
+      data_selected_ = b == kDataRegister;
       if (data_selected_) {
         read_pos_ = 0;
         pending_row_ = row_;
@@ -223,14 +224,14 @@ bool SimulatedPager::take_byte(uint8_t b) {
       }
       return true;
     case Phase::data:
-      if (reg_ != 0x0A && data_count_ > 0) {
+      if (reg_ != kDataRegister && data_count_ > 0) {
         protocol_error("byte " + hex(b) + " after the one byte of register " + hex(reg_));
-      } else if (reg_ == 0x00) {
+      } else if (reg_ == kModeRegister) {
         mode_ = b;
-      } else if (reg_ == 0x07) {
-        row_ = (b % 8 == 0 && b < kRows * 8) ? b / 8 : -1;
+      } else if (reg_ == kRowRegister) {
+        row_ = row_at(b);
         if (row_ < 0) protocol_error("byte " + hex(b) + " is no row address");
-      } else if (mode_ != 0x02) {
+      } else if (mode_ != kModeWrite) {
         protocol_error("row data " + hex(b) + " written in transfer mode " + hex(mode_));
       } else if (pending_row_ < 0) {
         protocol_error("row data " + hex(b) + " with no row selected");

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "image/block.h"
 #include "platform/clock.h"
 #include "platform/posix_file_system.h"
 #include "platform/printer_port.h"
@@ -21,8 +22,8 @@ namespace qm {
 
 class SimulatedPager : public PrinterPort {
  public:
-  static constexpr int kRows = 8;
-  static constexpr int kRowBytes = 6;
+  static constexpr int kRows = kImageRows;
+  static constexpr int kRowBytes = kPagerRowBytes;
   using Memory = std::array<uint8_t, kRows * kRowBytes>;
 
   // The memory a pager leaves the factory with.
