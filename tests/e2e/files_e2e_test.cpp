@@ -21,7 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-class FilesE2E : public ::testing::Test {
+class FilesE2E : public TmuxTest {
  protected:
   void write_agent() {
     std::array<uint8_t, 128> bytes{};

@@ -21,9 +21,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class TerminalE2E : public ::testing::Test {
+class TerminalE2E : public TmuxTest {
  protected:
   void SetUp() override {
+    TmuxTest::SetUp();
+    if (IsSkipped()) return;
     std::array<char, 128> agent{};
     agent[100] = 0x12;
     agent[101] = 0x34;
