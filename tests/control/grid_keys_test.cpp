@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "control/grid.h"
+#include "platform/key_decoder.h"
 #include "platform/keyboard.h"
 #include "support/control_rig.h"
 #include "ui/attributes.h"
@@ -94,6 +95,8 @@ TEST(GridKeys, RefusedKeysGiveTheErrorLine) {
   const Refusal refusals[] = {
       {1, 0, key::kF1}, {2, 3, key::kF2}, {3, 0, key::kF1}, {7, 1, key::kF2}, {0, 0, key::kEsc},
       {0, 5, key::kF6}, {4, 1, ascii_key('a')}, {5, 0, key::kHome}, {6, 0, key::kBackspace}, {2, 6, key::kTab},
+      // What the terminal decoder gives for a non-PC character or an unknown sequence, é, Ctrl-Left.
+      {1, 2, kUnknownKey}, {3, 1, 0x0082}, {0, 3, 0x7300},
   };
   for (const Refusal& r : refusals) {
     Rig rig;

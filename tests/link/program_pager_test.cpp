@@ -99,7 +99,7 @@ TEST_F(Outepr, OnTheBusTheWriteThenTheCheckAndNothingBefore) {
   ASSERT_GE(writes.size(), 60u);
   EXPECT_EQ(std::vector<uint8_t>(writes.begin(), writes.begin() + 3), (std::vector<uint8_t>{0x1C, 0x1E, 0x1F}));
   EXPECT_EQ(std::vector<uint8_t>(writes.begin() + 30, writes.begin() + 33), (std::vector<uint8_t>{0x1C, 0x1E, 0x1F}));
-  // 8 row writes of 406 and 8 row reads of 471 register writes, each behind a lone startw.
+  // 8 row writes of 389 and 8 row reads of 521 register writes, each behind a lone startw.
   EXPECT_EQ(writes.size(), 7340u);
   EXPECT_EQ(r.pager.protocol_errors(), std::vector<std::string>{});
   EXPECT_EQ(r.bell_ms(), std::vector<double>{kResultMs});

@@ -90,6 +90,20 @@ TEST(InputField, FiltersRefuseWithOneErrorBeepEach) {
   }
 }
 
+// Codes from 0x80 up (é, a character code page 437 lacks, an unknown
+// sequence) pass no filter: one error beep each, and the field goes on.
+TEST(InputField, UpperHalfCharactersPassNoFilter) {
+  for (auto field : {get_d, get_h, get_c}) {
+    FieldRig rig;
+    rig.keys.press(0x0082);       // é
+    rig.keys.press(0x00FF);       // what the decoder gives for anything else
+    rig.keys.type("1\r");
+    EXPECT_EQ(field(rig.pf, 10, Echo::typed), "1");
+    EXPECT_EQ(rig.error_beeps(), 2);
+    EXPECT_EQ(rig.text(16, 4, 2), "1 ");
+  }
+}
+
 TEST(InputField, CursorKeyZeroBeepsThenScanCodeIsFiltered) {
   FieldRig dec;
   dec.keys.press(key::kUp);  // 0, then 0x48 'H'
