@@ -56,13 +56,7 @@ class StationE2E : public TmuxTest {
     return s;
   }
 
-  std::string dump() const {
-    if (!session_) return "";
-    std::string out = "\n";
-    Screen scr = session_->screen();
-    for (size_t y = 1; y <= scr.rows.size(); ++y) out += scr.row(static_cast<int>(y)) + "\n";
-    return out;
-  }
+  std::string dump() const { return session_ ? "\n" + session_->screen().text() : ""; }
 
   bool wait_cursor(int x, int y) {
     return session_->wait([&](const Screen& s) { return s.cursor_x == x && s.cursor_y == y; });

@@ -84,13 +84,7 @@ class TerminalE2E : public TmuxTest {
     return true;
   }
 
-  std::string dump() const {
-    if (!session_) return "";
-    std::string out = "\n";
-    Screen scr = session_->screen();
-    for (size_t y = 1; y <= scr.rows.size(); ++y) out += scr.row(static_cast<int>(y)) + "\n";
-    return out;
-  }
+  std::string dump() const { return session_ ? "\n" + session_->screen().text() : ""; }
 
   test::TempDir folder_;
   std::unique_ptr<TmuxSession> session_;

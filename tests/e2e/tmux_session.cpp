@@ -105,6 +105,12 @@ bool Screen::contains(const std::string& s) const {
   return false;
 }
 
+std::string Screen::text() const {
+  std::string out;
+  for (size_t y = 1; y <= rows.size(); ++y) out += row(static_cast<int>(y)) + "\n";
+  return out;
+}
+
 void TmuxTest::SetUp() {
   static const bool installed = run("command -v tmux >/dev/null 2>&1 && echo yes") == "yes\n";
   if (!installed) GTEST_SKIP() << "tmux is not installed (scripts/setup.sh installs it)";

@@ -39,6 +39,7 @@ struct Screen {
   std::string text(int x, int y, int len) const;
   int attr(int x, int y) const { return rows.at(y - 1).at(x - 1).attr(); }
   bool contains(const std::string& s) const;
+  std::string text() const;                   // every row, each ending in a newline
 };
 
 class TmuxSession {
