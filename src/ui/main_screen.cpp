@@ -68,8 +68,9 @@ void draw_items(Station& st) {
       repeated_letter(pf, text);
     else
       pf.plain_write(text);
+    if (item.tag)
+      if (auto tag = item.tag(st.image()); !tag.empty()) plain_at(pf, item.tag_column, item.place.y, tag);
   }
-  if (chinese_logo(st.image())) plain_at(pf, 57, 8, "[CHINESE]");
   // 0xC and 0xD both show as I, so normalising after the letters are drawn
   // leaves the screen as normalising slot by slot would.
   normalise_ideographs(st.image());
