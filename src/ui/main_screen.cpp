@@ -94,7 +94,7 @@ void show_notice(Station& st) {
   constexpr int kNoticeColumn = kMessageColumn + 16;
   message_line(pf, 18, pager_read ? "Read data is complete   !" : "Read from file is complete  !", kNoticeColumn);
   message_line(pf, 19, "");
-  message_line(pf, 20, "Press any  key  to continue ...", kNoticeColumn);
+  message_line(pf, 20, kPressAnyKey, kNoticeColumn);
   message_line(pf, 21, "");
   message_line(pf, 22, "");
   if (pager_read) pf.plain_char(7);

@@ -12,6 +12,9 @@ namespace qm {
 inline constexpr int kMessageColumn = 9;
 inline constexpr int kMessageWidth = 62;
 
+// The prompt under a message that waits for a key.
+inline constexpr std::string_view kPressAnyKey = "Press any  key  to continue ...";
+
 // text_col is where the text itself begins (at or right of column 9).
 std::string padded_line(std::string_view text, int text_col = kMessageColumn, int width = kMessageWidth);
 
