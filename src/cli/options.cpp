@@ -28,8 +28,9 @@ constexpr option kLongOptions[] = {
 constexpr const char* kShortOptions = "+:hVp:s:";
 
 const std::string& usage_text() {
-  static const std::string text = "usage: qmprog [-p DEVICE | -s FILE] [--log FILE | --no-log] [--trace FILE]\n       " +
-                                  std::string(kShowUsage) + "\n       " + std::string(kDiffUsage) + "\n";
+  static const std::string text =
+      "usage: qmprog [-p DEVICE | -s FILE] [--log FILE | --no-log] [--trace FILE]\n       " + std::string(kShowUsage) +
+      "\n       " + std::string(kDiffUsage) + "\n";
   return text;
 }
 
@@ -70,7 +71,7 @@ constexpr const char* kHelp =
     "Exit status: 1 when the station ends (F10, or a refused login), 2 for a usage\n"
     "error, 3 when it cannot start (no terminal, a terminal it cannot drive, a\n"
     "simulated pager file it cannot use, output it cannot write).\n";
-static_assert(std::string_view(kHelp).find(kDefaultLogFile) != std::string_view::npos, "the help names the default log");
+static_assert(std::string_view(kHelp).find(kDefaultLogFile) != std::string_view::npos, "the help names the log");
 
 // The option as typed: "--port" (without any "=value"), or "-p".
 std::string typed_name(char* const argv[], int index, int short_name) {

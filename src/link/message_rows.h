@@ -10,7 +10,6 @@
 
 namespace qm {
 
-inline constexpr uint8_t kBell = 7;
 inline constexpr int kResultColumn = 25;
 
 struct RowText {

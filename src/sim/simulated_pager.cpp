@@ -197,7 +197,7 @@ bool SimulatedPager::take_byte(uint8_t b) {
         protocol_error("row data " + hex(b) + " written in transfer mode " + hex(mode_));
       } else if (pending_row_ < 0) {
         protocol_error("row data " + hex(b) + " with no row selected");
-      } else if (data_count_ >= kRowBytes) {
+      } else if (data_count_ >= kPagerRowBytes) {
         protocol_error("row data " + hex(b) + " beyond the 6 bytes of a row");
       } else {
         pending_[static_cast<size_t>(data_count_)] = b;
@@ -217,11 +217,11 @@ uint8_t SimulatedPager::next_read_byte() {
     protocol_error("a read with nothing selected");
     return 0xFF;
   }
-  if (read_pos_ >= kRowBytes) {
+  if (read_pos_ >= kPagerRowBytes) {
     protocol_error("a read past the end of row " + std::to_string(row_));
     return 0xFF;
   }
-  int index = row_ * kRowBytes + read_pos_++;
+  int index = row_ * kPagerRowBytes + read_pos_++;
   auto b = memory_[static_cast<size_t>(index)];
   if (index == flip_index_) b ^= flip_mask_;
   return b;
@@ -231,7 +231,7 @@ void SimulatedPager::commit_row() {
   if (pending_count_ == 0) return;
   if (!writes_fail_) {
     for (int i = 0; i < pending_count_; ++i) {
-      int index = pending_row_ * kRowBytes + i;
+      int index = pending_row_ * kPagerRowBytes + i;
       if (stuck_byte_ && *stuck_byte_ == index) continue;
       memory_[static_cast<size_t>(index)] = pending_[static_cast<size_t>(i)];
     }
@@ -291,10 +291,10 @@ std::optional<PortError> SimulatedPager::load() {
   if (fd_ < 0) {
     if (auto e = take_file()) return e;
   }
-  std::array<uint8_t, kRows * kRowBytes + 1> m{};  // one more, to see a longer file
+  std::array<uint8_t, kImageRows * kPagerRowBytes + 1> m{};  // one more, to see a longer file
   long got = fs_->read_at(fd_, 0, m);
   if (got < 0) return file_error("cannot read", static_cast<int>(got));
-  if (got != kRows * kRowBytes) return PortError{file_, "not a pager file (it must hold 48 bytes)"};
+  if (got != kImageRows * kPagerRowBytes) return PortError{file_, "not a pager file (it must hold 48 bytes)"};
   std::copy_n(m.begin(), memory_.size(), memory_.begin());
   return std::nullopt;
 }

@@ -23,9 +23,7 @@ namespace qm {
 
 class SimulatedPager : public PrinterPort, private cable::LineListener {
  public:
-  static constexpr int kRows = kImageRows;
-  static constexpr int kRowBytes = kPagerRowBytes;
-  using Memory = std::array<uint8_t, kRows * kRowBytes>;
+  using Memory = std::array<uint8_t, kImageRows * kPagerRowBytes>;
 
   // The memory a pager leaves the factory with.
   static const Memory kFactoryMemory;
@@ -123,7 +121,7 @@ class SimulatedPager : public PrinterPort, private cable::LineListener {
   int row_ = -1;  // selected row, -1 none
   bool data_selected_ = false;
   int read_pos_ = 0;
-  std::array<uint8_t, kRowBytes> pending_{};
+  std::array<uint8_t, kPagerRowBytes> pending_{};
   int pending_count_ = 0;
   int pending_row_ = -1;
 

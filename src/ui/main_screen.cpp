@@ -97,7 +97,7 @@ void show_notice(Station& st) {
   message_line(pf, 20, kPressAnyKey, kNoticeColumn);
   message_line(pf, 21, "");
   message_line(pf, 22, "");
-  if (pager_read) pf.plain_char(7);
+  if (pager_read) pf.plain_char(kBell);
   pf.delay(1500);
   pf.getch();
 }
