@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "cli/config_view.h"
+#include "cli/options.h"
 #include "image/block.h"
 #include "files/file_head.h"
 #include "platform/posix_file_system.h"
@@ -11,10 +12,6 @@
 namespace qm {
 
 namespace {
-
-constexpr std::string_view kUsage =
-    "usage: qmprog show [--json] FILE...\n"
-    "       qmprog diff FILE1 FILE2\n";
 
 constexpr size_t kLabelWidth = 22;  // "Pocsag Signal Polarity"
 
@@ -61,7 +58,9 @@ std::string as_json(const ConfigFile& file) {
 }
 
 CommandResult usage(std::string_view why) {
-  return {"", "qmprog: " + std::string(why) + "\n" + std::string(kUsage), 2};
+  std::string text = "qmprog: " + std::string(why) + "\nusage: " + std::string(kShowUsage) + "\n       " +
+                     std::string(kDiffUsage) + "\n";
+  return {"", std::move(text), 2};
 }
 
 CommandResult show(FileSystem& fs, const std::vector<std::string>& names, bool json) {
@@ -100,10 +99,8 @@ CommandResult diff(FileSystem& fs, const std::string& a, const std::string& b) {
 
 }  // namespace
 
-bool is_config_command(std::string_view arg) { return arg == "show" || arg == "diff"; }
-
 CommandResult config_command(FileSystem& fs, const std::vector<std::string>& args) {
-  if (args.empty() || !is_config_command(args[0])) return usage("no command");
+  if (args.empty() || !is_subcommand(args[0])) return usage("no command");
   bool is_show = args[0] == "show";
   bool json = false;
   bool options_end = false;

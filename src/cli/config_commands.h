@@ -16,7 +16,9 @@ struct CommandResult {
   int status = 0;  // 1 when a file was not a configuration, 2 for a usage error
 };
 
-bool is_config_command(std::string_view arg);  // "show" or "diff"
+// Their usage, a line each; the usage texts put "usage: " or blanks before.
+inline constexpr std::string_view kShowUsage = "qmprog show [--json] FILE...";
+inline constexpr std::string_view kDiffUsage = "qmprog diff FILE1 FILE2";
 
 // args[0] is the command; the rest its options and files.
 CommandResult config_command(FileSystem& fs, const std::vector<std::string>& args);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "cli/config_commands.h"
 #include "cli/version.h"
 
 namespace qm {
@@ -26,15 +27,15 @@ constexpr option kLongOptions[] = {
 // value apart from an unknown option, and print nothing ourselves.
 constexpr const char* kShortOptions = "+:hVp:s:";
 
-constexpr const char* kUsage =
-    "usage: qmprog [-p DEVICE | -s FILE] [--log FILE | --no-log] [--trace FILE]\n"
-    "       qmprog show [--json] FILE...\n"
-    "       qmprog diff FILE1 FILE2\n";
+const std::string& usage_text() {
+  static const std::string text =
+      "usage: qmprog [-p DEVICE | -s FILE] [--log FILE | --no-log] [--trace FILE]\n       " + std::string(kShowUsage) +
+      "\n       " + std::string(kDiffUsage) + "\n";
+  return text;
+}
 
+// After the usage.
 constexpr const char* kHelp =
-    "usage: qmprog [-p DEVICE | -s FILE] [--log FILE | --no-log] [--trace FILE]\n"
-    "       qmprog show [--json] FILE...\n"
-    "       qmprog diff FILE1 FILE2\n"
     "\n"
     "qmprog - QM-360 & QM-350 pager programmer\n"
     "\n"
@@ -70,6 +71,7 @@ constexpr const char* kHelp =
     "Exit status: 1 when the station ends (F10, or a refused login), 2 for a usage\n"
     "error, 3 when it cannot start (no terminal, a terminal it cannot drive, a\n"
     "simulated pager file it cannot use, output it cannot write).\n";
+static_assert(std::string_view(kHelp).find(kDefaultLogFile) != std::string_view::npos, "the help names the log");
 
 // The option as typed: "--port" (without any "=value"), or "-p".
 std::string typed_name(char* const argv[], int index, int short_name) {
@@ -168,18 +170,21 @@ CommandLine parse_command_line(int argc, char* const argv[]) {
   return cl;
 }
 
-const char* help_text() { return kHelp; }
+const char* help_text() {
+  static const std::string text = usage_text() + kHelp;
+  return text.c_str();
+}
 
 std::string version_text() { return std::string("qmprog ") + kVersion + "\n"; }
 
 int print_answer(const CommandLine& cl, std::FILE* out, std::FILE* err) {
   switch (cl.action) {
     case CommandLine::Action::help:
-      return write_out(out, err, kHelp, "help") ? 0 : kExitStartFailed;
+      return write_out(out, err, help_text(), "help") ? 0 : kExitStartFailed;
     case CommandLine::Action::version:
       return write_out(out, err, version_text(), "version") ? 0 : kExitStartFailed;
     case CommandLine::Action::usage_error:
-      std::fprintf(err, "qmprog: %s\n%sTry 'qmprog --help' for more.\n", cl.error.c_str(), kUsage);
+      std::fprintf(err, "qmprog: %s\n%sTry 'qmprog --help' for more.\n", cl.error.c_str(), usage_text().c_str());
       return kExitUsage;
     case CommandLine::Action::run:
       break;

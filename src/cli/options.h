@@ -14,10 +14,13 @@ inline constexpr int kExitStationEnd = 1;  // F10, or a refused login
 inline constexpr int kExitUsage = 2;
 inline constexpr int kExitStartFailed = 3;  // no terminal, no usable pager file, no output
 
+// In the working folder.
+inline constexpr std::string_view kDefaultLogFile = "programming-log.csv";
+
 struct Options {
   std::string port = "/dev/parport0";
   std::string sim;  // a simulated pager's memory file; empty: the real port
-  std::string log = "programming-log.csv";
+  std::string log{kDefaultLogFile};
   bool no_log = false;
   std::string trace;  // the bus trace file; empty: none
 };

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "ui/get.h"
+#include "ui/message_area.h"
 
 namespace qm {
 
@@ -52,7 +53,7 @@ void login(Station& st, const std::filesystem::path& agent_dir) {
   st.old_13 = agent.bytes;
   if (agent.failure) {
     write_at(pf, 13, 12, std::string(agent_file::kName) + " CANNOT BE READ: " + *agent.failure);
-    write_at(pf, 13, 14, "Press any  key  to continue ...");
+    write_at(pf, 13, 14, kPressAnyKey);
     pf.read_key();
     // Said again where it outlasts the screen, with where it was looked for.
     refuse(pf, "qmprog: " + std::string(agent_file::kName) + " cannot be read in " + pf.fs->absolute(agent_dir.string()) +

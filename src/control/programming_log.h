@@ -13,8 +13,6 @@
 
 namespace qm {
 
-inline constexpr const char* kDefaultLogFile = "programming-log.csv";
-
 class ProgrammingLog : public LinkObserver {
  public:
   // port names the cradle's port in the records: the device, or sim:FILE.

@@ -24,7 +24,6 @@ constexpr size_t kNameRoom = 75 - kNameX;
 constexpr int kSaveResultColumn = 28;
 constexpr int kResultWidth = 58;
 constexpr int kPressKeyColumn = 25;
-constexpr std::string_view kPressAnyKey = "Press any  key  to continue ...";
 
 struct Prompt {
   std::string_view first;

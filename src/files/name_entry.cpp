@@ -2,14 +2,9 @@
 
 #include <algorithm>
 
-
 namespace qm {
 
 namespace {
-
-constexpr int kBackspace = 8;
-constexpr int kTab = 9;
-constexpr int kEnter = 13;
 
 // Rubs out the last echoed character as the echo wrote it, keeping the
 // cell's colour: the line may run past the prompt into cells of another.
@@ -36,18 +31,18 @@ std::string read_word(Platform& pf, size_t word_len, size_t line_room) {
     int c = pf.getch();
     if (c == 0) {
       pf.getch();  // a key without a character: drop its scan code too
-    } else if (c == kBackspace) {
+    } else if (c == kBackspaceChar) {
       if (line.empty()) continue;
       rub_out(pf);
       line.pop_back();
-    } else if (c == kEnter) {
+    } else if (c == kEnterChar) {
       std::string word = first_word(line, word_len);
       if (!word.empty()) return word;
       // A blank line is skipped: wipe its echo and read the next one.
       for (; !line.empty(); line.pop_back()) rub_out(pf);
-    } else if (c == kTab || (c >= 0x20 && c <= 0x7E)) {
+    } else if (c == kTabChar || (c >= 0x20 && c <= 0x7E)) {
       if (line.size() >= line_room) continue;
-      char typed = c == kTab ? ' ' : static_cast<char>(c);
+      char typed = c == kTabChar ? ' ' : static_cast<char>(c);
       pf.plain_char(static_cast<uint8_t>(typed));
       line += typed;
     }

@@ -3,6 +3,7 @@
 #include "image/fields.h"
 #include "link/message_rows.h"
 #include "ui/get.h"
+#include "ui/message_area.h"
 
 namespace qm {
 

@@ -7,16 +7,12 @@
 #include "link/bus.h"
 #include "link/rows.h"
 #include "platform/cradle_cable.h"
+#include "platform/hex_text.h"
+#include "platform/line_decoder.h"
 
 namespace qm {
 
 namespace {
-
-std::string hex(unsigned v) {
-  char buf[8];
-  std::snprintf(buf, sizeof buf, "0x%02X", v & 0xFFu);
-  return buf;
-}
 
 std::string line_name(cable::Line line) {
   int bit = 0;
@@ -31,7 +27,7 @@ bool high(cable::Line line, uint8_t reg) { return cable::level(line, reg) == cab
 // Follows the lines as the station sets them and the status register shows
 // them, the way a device on the bus would, and names what it sees: starts,
 // stops, and each byte with its acknowledge and the register or row it is for.
-class BusTrace::Decoder {
+class BusTrace::Decoder : private cable::LineListener {
  public:
   // What the last access showed.
   std::vector<std::string> events;
@@ -40,30 +36,15 @@ class BusTrace::Decoder {
 
   void wrote(uint8_t value) {
     next_access();
-    bool clock_high = high(cable::kClock, value);
-    bool data_high = high(cable::kDataOut, value);
-    // One write may move both lines. Read it as a device reads a careful
-    // master: data set up before a rising clock, changed after a falling one.
-    if (clock_high_ && !clock_high) {
-      clock_high_ = false;
-      clock_fell();
-    }
-    if (data_high != data_high_) {
-      data_high_ = data_high;
-      if (clock_high_) condition(data_high);
-    }
-    if (!clock_high_ && clock_high) {
-      clock_high_ = true;
-      clock_rose();
-    }
+    lines_.wrote(value, *this);
   }
 
   void read(uint8_t status) {
     next_access();
     bool line_high = high(cable::kDataIn, status);
-    if (in_frame_ && clock_high_ && bits_ >= 1) {
+    if (lines_.in_frame() && lines_.clock_high() && lines_.bits() >= 1) {
       // Where the station lets the line go, it is what the pager makes it.
-      if (data_high_) sample_ = Sample{line_high, Origin::status};
+      if (lines_.station_data_high()) sample_ = Sample{line_high, Origin::status};
       return;
     }
     events.push_back(line_high ? "data line high" : "data line low");
@@ -73,7 +54,8 @@ class BusTrace::Decoder {
   // station's next write, while the station leaves the line released: the
   // pager's acknowledge is on the line then, and only then.
   bool ack_window_open() const {
-    return in_frame_ && bits_ == 8 && !clock_high_ && data_high_ && !pager_sends() && !ack_;
+    return lines_.in_frame() && lines_.bits() == 8 && !lines_.clock_high() && lines_.station_data_high() &&
+           !pager_sends() && !ack_;
   }
   void ack_sampled(uint8_t status) {
     next_access();
@@ -101,23 +83,23 @@ class BusTrace::Decoder {
     ++accesses_;
   }
 
-  void clock_rose() {
+  void on_clock_rose() override {
     just_started_ = false;
-    if (!in_frame_) {
+    if (!lines_.in_frame()) {
       events.push_back("clock pulse outside a frame");
       return;
     }
-    ++bits_;
     // Without a status read the line is taken to be where the station left it.
-    sample_ = Sample{data_high_, data_high_ ? Origin::assumed : Origin::station};
+    bool data_high = lines_.station_data_high();
+    sample_ = Sample{data_high, data_high ? Origin::assumed : Origin::station};
   }
 
-  void clock_fell() {
+  void on_clock_fell() override {
     just_started_ = false;
-    if (!in_frame_ || bits_ == 0 || !sample_) return;
+    if (!lines_.in_frame() || lines_.bits() == 0 || !sample_) return;
     Sample s = *sample_;
     sample_.reset();
-    if (bits_ <= 8) {
+    if (lines_.bits() <= 8) {
       shift_ = static_cast<uint8_t>(shift_ << 1 | (s.high ? 1 : 0));
       if (pager_sends() && s.origin == Origin::status) {
         ++answer_bits_;
@@ -128,26 +110,24 @@ class BusTrace::Decoder {
     byte_done(s);
   }
 
-  // The data line moved while the clock was high.
-  void condition(bool now_high) {
+  void on_start() override {
     end_of_frame_part();
-    if (!now_high) {
-      events.push_back(in_frame_ ? "repeated start" : "start");
-      start_repeated_ = in_frame_;
-      in_frame_ = true;
-      just_started_ = true;
-      start_access_ = accesses_;
-      target_ = Target::none;
-      byte_in_frame_ = 0;
-      return;
-    }
+    events.push_back(lines_.in_frame() ? "repeated start" : "start");
+    start_repeated_ = lines_.in_frame();
+    just_started_ = true;
+    start_access_ = accesses_;
+    target_ = Target::none;
+    byte_in_frame_ = 0;
+  }
+
+  void on_stop() override {
+    end_of_frame_part();
     if (just_started_ && start_access_ == accesses_ - 1) {
       retract_start = true;
       events.push_back(start_repeated_ ? "stop" : "stop again");
     } else {
       events.push_back("stop");
     }
-    in_frame_ = false;
     just_started_ = false;
   }
 
@@ -155,11 +135,11 @@ class BusTrace::Decoder {
   // only set the condition up, unless it is a ninth clock: the stop after a
   // byte read raises it with the data line low.
   void end_of_frame_part() {
-    if (in_frame_ && bits_ == 9 && sample_)
+    int bits = lines_.bits();
+    if (lines_.in_frame() && bits == 9 && sample_)
       byte_done(*sample_);
-    else if (in_frame_ && bits_ >= 2)
-      events.push_back("byte cut short after " + std::to_string(bits_ - 1) + " bits");
-    bits_ = 0;
+    else if (lines_.in_frame() && bits >= 2)
+      events.push_back("byte cut short after " + std::to_string(bits - 1) + " bits");
     shift_ = 0;
     sample_.reset();
     ack_.reset();
@@ -179,7 +159,6 @@ class BusTrace::Decoder {
       text += ack.origin == Origin::station ? "ack hidden" : "ack not read";
     events.push_back(std::move(text));
     ++byte_in_frame_;
-    bits_ = 0;
     shift_ = 0;
     ack_.reset();
   }
@@ -232,15 +211,10 @@ class BusTrace::Decoder {
 
   int accesses_ = 0;
 
-  // Lines as the station sets them; a transaction starts on a free bus.
-  bool clock_high_ = true;
-  bool data_high_ = true;  // the station's side of the data line
-
-  bool in_frame_ = false;
+  cable::LineDecoder lines_;  // the lines as the station sets them
   bool just_started_ = false;  // a start and no clock edge since
   bool start_repeated_ = false;
   int start_access_ = 0;
-  int bits_ = 0;  // clock pulses in the current byte, 0..9
   uint8_t shift_ = 0;
   std::optional<Sample> sample_;  // the line in this clock's high phase
   std::optional<Sample> ack_;     // the line read in the acknowledge window

@@ -10,9 +10,7 @@
 
 namespace qm {
 
-inline constexpr uint8_t kBell = 7;
 inline constexpr int kResultColumn = 25;
-inline constexpr std::string_view kPressAnyKey = "Press any  key  to continue ...";
 
 struct RowText {
   std::string_view text = "";

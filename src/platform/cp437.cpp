@@ -6,7 +6,7 @@ namespace qm {
 
 namespace {
 // Glyphs of bytes 0x00-0x1F.
-constexpr std::array<char32_t, 32> kLow = {
+constexpr std::array<char32_t, 32> kControlGlyphs = {
     U' ',     U'\u263A', U'\u263B', U'\u2665', U'\u2666', U'\u2663', U'\u2660', U'\u2022',
     U'\u25D8', U'\u25CB', U'\u25D9', U'\u2642', U'\u2640', U'\u266A', U'\u266B', U'\u263C',
     U'\u25BA', U'\u25C4', U'\u2195', U'\u203C', U'\u00B6', U'\u00A7', U'\u25AC', U'\u21A8',
@@ -14,7 +14,7 @@ constexpr std::array<char32_t, 32> kLow = {
 };
 
 // Glyphs of bytes 0x80-0xFF.
-constexpr std::array<char32_t, 128> kHigh = {
+constexpr std::array<char32_t, 128> kUpperGlyphs = {
     // 0x80
     U'\u00C7', U'\u00FC', U'\u00E9', U'\u00E2', U'\u00E4', U'\u00E0', U'\u00E5', U'\u00E7',
     U'\u00EA', U'\u00EB', U'\u00E8', U'\u00EF', U'\u00EE', U'\u00EC', U'\u00C4', U'\u00C5',
@@ -43,18 +43,18 @@ constexpr std::array<char32_t, 128> kHigh = {
 }  // namespace
 
 char32_t cp437_to_unicode(uint8_t ch) {
-  if (ch < 0x20) return kLow[ch];
+  if (ch < 0x20) return kControlGlyphs[ch];
   if (ch == 0x7F) return U'\u2302';
   if (ch < 0x80) return ch;
-  return kHigh[ch - 0x80];
+  return kUpperGlyphs[ch - 0x80];
 }
 
 std::optional<uint8_t> unicode_to_cp437(char32_t ch) {
   if (ch < 0x80) return static_cast<uint8_t>(ch);
-  for (size_t i = 0; i < kHigh.size(); ++i)
-    if (kHigh[i] == ch) return static_cast<uint8_t>(0x80 + i);
-  for (size_t i = 1; i < kLow.size(); ++i)  // 0 shows as a blank: that is 0x20
-    if (kLow[i] == ch) return static_cast<uint8_t>(i);
+  for (size_t i = 0; i < kUpperGlyphs.size(); ++i)
+    if (kUpperGlyphs[i] == ch) return static_cast<uint8_t>(0x80 + i);
+  for (size_t i = 1; i < kControlGlyphs.size(); ++i)  // 0 shows as a blank: that is 0x20
+    if (kControlGlyphs[i] == ch) return static_cast<uint8_t>(i);
   if (ch == U'\u2302') return 0x7F;
   return std::nullopt;
 }

@@ -13,7 +13,7 @@ struct Row {
   const char* plain;
   const char* shifted;
 };
-constexpr Row kRows[] = {
+constexpr Row kKeyRows[] = {
     {0x02, "1234567890-=", "!@#$%^&*()_+"},
     {0x10, "qwertyuiop[]", "QWERTYUIOP{}"},
     {0x1E, "asdfghjkl;'`", "ASDFGHJKL:\"~"},
@@ -32,7 +32,7 @@ uint16_t ascii_key(char c) {
     uint16_t letter = ascii_key(static_cast<char>(c + 'a' - 1));
     return static_cast<uint16_t>((letter & 0xFF00) | static_cast<uint8_t>(c));
   }
-  for (const Row& row : kRows) {
+  for (const Row& row : kKeyRows) {
     for (const char* set : {row.plain, row.shifted}) {
       if (const char* p = std::strchr(set, c)) {
         auto scan = static_cast<uint16_t>(row.first_scan + (p - set));

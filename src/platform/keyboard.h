@@ -34,6 +34,12 @@ inline constexpr uint16_t kDel = 0x5300;
 inline constexpr uint16_t kCtrlC = 0x2E03;
 }  // namespace key
 
+// What the character read gives for the keys that type a control
+// character: the low byte of their key codes.
+inline constexpr int kBackspaceChar = key::kBackspace & 0xFF;
+inline constexpr int kTabChar = key::kTab & 0xFF;
+inline constexpr int kEnterChar = key::kEnter & 0xFF;
+
 // The BIOS key code of a printable ASCII character on a US keyboard, or 0.
 uint16_t ascii_key(char c);
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <utility>
 
@@ -10,6 +9,7 @@
 #include "image/fields.h"
 #include "image/pager_registers.h"
 #include "platform/cradle_cable.h"
+#include "platform/hex_text.h"
 #include "platform/replace_file.h"
 
 namespace qm {
@@ -33,15 +33,6 @@ Replacement kept_memory(uint32_t mode) {
   return how;
 }
 
-std::string hex(unsigned v) {
-  char buf[8];
-  std::snprintf(buf, sizeof buf, "0x%02X", v & 0xFFu);
-  return buf;
-}
-
-}  // namespace
-
-namespace {
 
 // The default image's pager part, carrying no agent yet.
 SimulatedPager::Memory factory_memory() {
@@ -80,8 +71,7 @@ std::optional<PortError> SimulatedPager::set_memory(const Memory& m) {
 void SimulatedPager::set_cradle_empty(bool empty) {
   if (empty == empty_) return;
   empty_ = empty;
-  phase_ = Phase::idle;
-  bits_ = 0;
+  lines_.leave_frame();
   shift_ = 0;
   read_addressed_ = false;
   pager_pulls_low_ = false;
@@ -100,67 +90,47 @@ void SimulatedPager::write_data(uint8_t value) {
     paced_since_ = now;
   if (keep_writes_) writes_.push_back({now, value});
 
-  bool clock_high = cable::level(cable::kClock, value) == cable::Level::high;
-  bool data_high = cable::level(cable::kDataOut, value) == cable::Level::high;
-  if (empty_) {
-    clock_high_ = clock_high;
-    master_data_high_ = data_high;
-    return;
-  }
-  // One write may move both lines. Read it the way a device sees a careful
-  // master: data set up before a rising clock, changed after a falling one.
-  bool rising = clock_high && !clock_high_;
-  if (!clock_high && clock_high_) {
-    clock_high_ = false;
-    clock_fell();
-  }
-  bool before = bus_data_high();
-  master_data_high_ = data_high;
-  bool after = bus_data_high();
-  if (before != after) data_changed(before, after);
-  if (rising) {
-    clock_high_ = true;
-    clock_rose();
-  }
+  if (empty_)
+    lines_.follow(value);
+  else
+    lines_.wrote(value, *this);
 }
 
 uint8_t SimulatedPager::read_status() {
   return cable::drive(cable::kDataIn, bus_data_high() ? cable::Level::high : cable::Level::low, kStatusIdle);
 }
 
-void SimulatedPager::data_changed(bool was_high, bool now_high) {
-  if (!clock_high_) return;  // set-up for the next clock
-  // Right after the first clock of a frame the change is a repeated start
-  // or a stop, and during the ninth the stop that ends a read; once a
-  // second bit has been clocked the byte is under way.
-  if (phase_ != Phase::idle && bits_ >= 2 && bits_ <= 8)
-    protocol_error("data moved while the clock was high, inside a byte (bit " + std::to_string(bits_) + ")");
-  if (was_high && !now_high)
-    on_start();
-  else
-    on_stop();
+// Right after the first clock of a frame the change is a repeated start or
+// a stop, and during the ninth the stop that ends a read; once a second bit
+// has been clocked the byte is under way.
+void SimulatedPager::start_or_stop() {
+  int bits = lines_.bits();
+  if (lines_.in_frame() && bits >= 2 && bits <= 8)
+    protocol_error("data moved while the clock was high, inside a byte (bit " + std::to_string(bits) + ")");
+  commit_row();
+  read_addressed_ = false;
+  pager_pulls_low_ = false;
 }
 
-void SimulatedPager::clock_rose() {
-  if (phase_ == Phase::idle) return;
-  ++bits_;
-  if (bits_ <= 8) {
+void SimulatedPager::on_clock_rose() {
+  if (!lines_.in_frame()) return;
+  if (lines_.bits() <= 8) {
     if (phase_ != Phase::transmit) shift_ = static_cast<uint8_t>(shift_ << 1 | (bus_data_high() ? 1 : 0));
   } else if (phase_ == Phase::transmit) {
     master_acked_ = !bus_data_high();
   }
 }
 
-void SimulatedPager::clock_fell() {
-  if (phase_ == Phase::idle) return;
+void SimulatedPager::on_clock_fell() {
+  if (!lines_.in_frame()) return;
   auto drive = [this](int bit) { pager_pulls_low_ = (shift_ & (0x80 >> bit)) == 0; };
-  if (bits_ == 8) {
+  int bits = lines_.bits();
+  if (bits == 8) {
     // The ninth clock: the pager acknowledges a byte it takes, and lets go
     // of the line for the master's acknowledge of a byte it sent.
     pager_pulls_low_ = phase_ == Phase::transmit ? false : take_byte(shift_);
-  } else if (bits_ == 9) {
+  } else if (bits == 9) {
     pager_pulls_low_ = false;
-    bits_ = 0;
     shift_ = 0;
     bool send = read_addressed_ || (phase_ == Phase::transmit && master_acked_);
     read_addressed_ = false;
@@ -171,27 +141,18 @@ void SimulatedPager::clock_fell() {
     } else if (phase_ == Phase::transmit) {
       phase_ = Phase::ignore;
     }
-  } else if (phase_ == Phase::transmit && bits_ >= 1) {
-    drive(bits_);
+  } else if (phase_ == Phase::transmit && bits >= 1) {
+    drive(bits);
   }
 }
 
 void SimulatedPager::on_start() {
-  commit_row();
+  start_or_stop();
   phase_ = Phase::address;
-  bits_ = 0;
   shift_ = 0;
-  read_addressed_ = false;
-  pager_pulls_low_ = false;
 }
 
-void SimulatedPager::on_stop() {
-  commit_row();
-  phase_ = Phase::idle;
-  bits_ = 0;
-  read_addressed_ = false;
-  pager_pulls_low_ = false;
-}
+void SimulatedPager::on_stop() { start_or_stop(); }
 
 bool SimulatedPager::take_byte(uint8_t b) {
   switch (phase_) {
@@ -235,7 +196,7 @@ bool SimulatedPager::take_byte(uint8_t b) {
         protocol_error("row data " + hex(b) + " written in transfer mode " + hex(mode_));
       } else if (pending_row_ < 0) {
         protocol_error("row data " + hex(b) + " with no row selected");
-      } else if (data_count_ >= kRowBytes) {
+      } else if (data_count_ >= kPagerRowBytes) {
         protocol_error("row data " + hex(b) + " beyond the 6 bytes of a row");
       } else {
         pending_[static_cast<size_t>(data_count_)] = b;
@@ -243,7 +204,6 @@ bool SimulatedPager::take_byte(uint8_t b) {
       }
       ++data_count_;
       return true;
-    case Phase::idle:
     case Phase::transmit:
     case Phase::ignore:
       break;
@@ -256,11 +216,11 @@ uint8_t SimulatedPager::next_read_byte() {
     protocol_error("a read with nothing selected");
     return 0xFF;
   }
-  if (read_pos_ >= kRowBytes) {
+  if (read_pos_ >= kPagerRowBytes) {
     protocol_error("a read past the end of row " + std::to_string(row_));
     return 0xFF;
   }
-  int index = row_ * kRowBytes + read_pos_++;
+  int index = row_ * kPagerRowBytes + read_pos_++;
   auto b = memory_[static_cast<size_t>(index)];
   if (index == flip_index_) b ^= flip_mask_;
   return b;
@@ -270,7 +230,7 @@ void SimulatedPager::commit_row() {
   if (pending_count_ == 0) return;
   if (!writes_fail_) {
     for (int i = 0; i < pending_count_; ++i) {
-      int index = pending_row_ * kRowBytes + i;
+      int index = pending_row_ * kPagerRowBytes + i;
       if (stuck_byte_ && *stuck_byte_ == index) continue;
       memory_[static_cast<size_t>(index)] = pending_[static_cast<size_t>(i)];
     }
@@ -330,10 +290,10 @@ std::optional<PortError> SimulatedPager::load() {
   if (fd_ < 0) {
     if (auto e = take_file()) return e;
   }
-  std::array<uint8_t, kRows * kRowBytes + 1> m{};  // one more, to see a longer file
+  std::array<uint8_t, kImageRows * kPagerRowBytes + 1> m{};  // one more, to see a longer file
   long got = fs_->read_at(fd_, 0, m);
   if (got < 0) return file_error("cannot read", static_cast<int>(got));
-  if (got != kRows * kRowBytes) return PortError{file_, "not a pager file (it must hold 48 bytes)"};
+  if (got != kImageRows * kPagerRowBytes) return PortError{file_, "not a pager file (it must hold 48 bytes)"};
   std::copy_n(m.begin(), memory_.size(), memory_.begin());
   return std::nullopt;
 }

@@ -15,16 +15,15 @@
 
 #include "image/block.h"
 #include "platform/clock.h"
+#include "platform/line_decoder.h"
 #include "platform/posix_file_system.h"
 #include "platform/printer_port.h"
 
 namespace qm {
 
-class SimulatedPager : public PrinterPort {
+class SimulatedPager : public PrinterPort, private cable::LineListener {
  public:
-  static constexpr int kRows = kImageRows;
-  static constexpr int kRowBytes = kPagerRowBytes;
-  using Memory = std::array<uint8_t, kRows * kRowBytes>;
+  using Memory = std::array<uint8_t, kImageRows * kPagerRowBytes>;
 
   // The memory a pager leaves the factory with.
   static const Memory kFactoryMemory;
@@ -73,13 +72,15 @@ class SimulatedPager : public PrinterPort {
   void keep_writes(bool keep) { keep_writes_ = keep; }
 
  private:
-  enum class Phase { idle, address, register_select, data, transmit, ignore };
+  // Where the pager is in the frame under way.
+  enum class Phase { address, register_select, data, transmit, ignore };
 
-  void data_changed(bool was_high, bool now_high);
-  void clock_rose();
-  void clock_fell();
-  void on_start();
-  void on_stop();
+  bool data_line_high(bool station_high) const override { return station_high && !pager_pulls_low_; }
+  void on_start() override;
+  void on_stop() override;
+  void on_clock_rose() override;
+  void on_clock_fell() override;
+  void start_or_stop();
   bool take_byte(uint8_t b);  // returns the acknowledge
   uint8_t next_read_byte();
   void commit_row();
@@ -88,7 +89,7 @@ class SimulatedPager : public PrinterPort {
   std::optional<PortError> save();
   PortError file_error(const char* doing, int negative_errno) const;
   void protocol_error(std::string what);
-  bool bus_data_high() const { return master_data_high_ && !pager_pulls_low_; }
+  bool bus_data_high() const { return data_line_high(lines_.station_data_high()); }
 
   const Clock& clock_;
   std::string file_;
@@ -104,14 +105,11 @@ class SimulatedPager : public PrinterPort {
   int flip_index_ = -1;
   uint8_t flip_mask_ = 0;
 
-  // Lines as the cable presents them; idle bus: both high.
-  bool clock_high_ = true;
-  bool master_data_high_ = true;
+  cable::LineDecoder lines_;
   bool pager_pulls_low_ = false;
 
   // Bus device.
-  Phase phase_ = Phase::idle;
-  int bits_ = 0;  // clock pulses seen in the current byte frame, 0..9
+  Phase phase_ = Phase::address;
   uint8_t shift_ = 0;
   bool read_addressed_ = false;  // the frame that just ended was address 0x4F
   bool master_acked_ = false;
@@ -123,7 +121,7 @@ class SimulatedPager : public PrinterPort {
   int row_ = -1;  // selected row, -1 none
   bool data_selected_ = false;
   int read_pos_ = 0;
-  std::array<uint8_t, kRowBytes> pending_{};
+  std::array<uint8_t, kPagerRowBytes> pending_{};
   int pending_count_ = 0;
   int pending_row_ = -1;
 

@@ -8,11 +8,6 @@ namespace qm {
 
 namespace {
 
-// Characters, as the character read gives them; key::kEnter and
-// key::kBackspace are the whole key codes.
-constexpr int kBackspaceChar = 8;
-constexpr int kEnterChar = 13;
-
 bool is_hex(int c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
 bool is_dec(int c) { return c >= '0' && c <= '9'; }
 bool is_printable(int c) { return c >= 0x20 && c <= 0x7E; }

@@ -68,8 +68,9 @@ void draw_items(Station& st) {
       repeated_letter(pf, text);
     else
       pf.plain_write(text);
+    if (item.tag)
+      if (auto tag = item.tag(st.image()); !tag.empty()) plain_at(pf, item.tag_column, item.place.y, tag);
   }
-  if (chinese_logo(st.image())) plain_at(pf, 57, 8, "[CHINESE]");
   // 0xC and 0xD both show as I, so normalising after the letters are drawn
   // leaves the screen as normalising slot by slot would.
   normalise_ideographs(st.image());
@@ -93,10 +94,10 @@ void show_notice(Station& st) {
   constexpr int kNoticeColumn = kMessageColumn + 16;
   message_line(pf, 18, pager_read ? "Read data is complete   !" : "Read from file is complete  !", kNoticeColumn);
   message_line(pf, 19, "");
-  message_line(pf, 20, "Press any  key  to continue ...", kNoticeColumn);
+  message_line(pf, 20, kPressAnyKey, kNoticeColumn);
   message_line(pf, 21, "");
   message_line(pf, 22, "");
-  if (pager_read) pf.plain_char(7);
+  if (pager_read) pf.plain_char(kBell);
   pf.delay(1500);
   pf.getch();
 }

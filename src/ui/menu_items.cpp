@@ -55,7 +55,7 @@ constexpr auto kTypeValue = value<type_text>;
 
 // clang-format off
 const std::array<MenuItem, kMenuItems> kItems{{
-    // code, place, help, editor, value, capcode, label, repeats
+    // code, place, help, editor, value, capcode, label, repeats, tag, tag column
     {1,  {16, 4}, kEntry1,  enter_capcode,       kCapcodeValue, 1, "Capcode #1 - "},
     {2,  {24, 4}, kEnable,  toggle_enable,       kEnableValue,  1},
     {3,  {28, 4}, kDisplay, enter_display_modes, kDisplayValue, 1},
@@ -108,7 +108,7 @@ const std::array<MenuItem, kMenuItems> kItems{{
        "",
        " This item has two options :  'ZENTRA' or 'DISABLE' display .",
        ""}},
-     step_power_up_logo, value<power_up_logo_text>, 0, "Power Up Logo           - "},
+     step_power_up_logo, value<power_up_logo_text>, 0, "Power Up Logo           - ", false, logo_tag, 57},
     {29, {28, 9},
      {{"        [   Pager Manual Write   ]",
        "      Press ENTER to change the Manual-Write  .",

@@ -2,6 +2,7 @@
 // Lines of the message area: console-written from column 9, the text
 // starting at its own column and padded with blanks to a fixed width.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -11,6 +12,11 @@ namespace qm {
 
 inline constexpr int kMessageColumn = 9;
 inline constexpr int kMessageWidth = 62;
+
+// Plain-written, it rings the terminal's bell.
+inline constexpr uint8_t kBell = 7;
+// The prompt under a message that waits for a key.
+inline constexpr std::string_view kPressAnyKey = "Press any  key  to continue ...";
 
 // text_col is where the text itself begins (at or right of column 9).
 std::string padded_line(std::string_view text, int text_col = kMessageColumn, int width = kMessageWidth);

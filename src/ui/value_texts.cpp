@@ -63,9 +63,9 @@ std::string_view power_up_logo_text(ConstBytes img) {
   return logos[get(img, field::power_up_logo)];
 }
 
-bool chinese_logo(ConstBytes img) {
+std::string_view logo_tag(ConstBytes img) {
   unsigned logo = get(img, field::power_up_logo);
-  return logo == 11 || logo == 12 || logo == 14;
+  return logo == 11 || logo == 12 || logo == 14 ? "[CHINESE]" : "";
 }
 
 std::string_view manual_write_text(ConstBytes img) { return get(img, field::manual_write_off) ? "OFF" : "ON"; }
@@ -84,11 +84,16 @@ std::string_view reminder_text(ConstBytes img) {
 
 std::string_view date_format_text(ConstBytes img) { return get(img, field::date_format) ? "MM-DD-YY" : "DD-MM-YY"; }
 
+std::string agent_code_text(ConstBytes img) {
+  char text[4];
+  std::snprintf(text, sizeof text, "%02X", get(img, field::agent_code));
+  return text;
+}
+
 std::string agent_and_password_text(ConstBytes img) {
   char text[8];
-  std::snprintf(text, sizeof text, "%02X%02X%02X", get(img, field::agent_code), get(img, field::pager_password_hi),
-                get(img, field::pager_password_lo));
-  return text;
+  std::snprintf(text, sizeof text, "%02X%02X", get(img, field::pager_password_hi), get(img, field::pager_password_lo));
+  return agent_code_text(img) + text;
 }
 
 std::string_view char_table_name(ConstBytes img) {

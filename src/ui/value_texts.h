@@ -27,11 +27,13 @@ std::string_view seq_lockout_text(ConstBytes img);
 std::string_view polarity_text(ConstBytes img);
 std::string_view reminder_text(ConstBytes img);
 std::string_view date_format_text(ConstBytes img);
+std::string agent_code_text(ConstBytes img);          // two hexadecimal digits
 std::string agent_and_password_text(ConstBytes img);  // six hexadecimal digits
 
 // Empty for a table without a name.
 std::string_view char_table_name(ConstBytes img);
-// Logos of the Chinese models carry a tag on the label's row.
-bool chinese_logo(ConstBytes img);
+// Logos of the Chinese models carry a tag on the label's row: "[CHINESE]",
+// or empty.
+std::string_view logo_tag(ConstBytes img);
 
 }  // namespace qm
