@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "cli/config_commands.h"
 #include "cli/options.h"
@@ -34,6 +35,15 @@ class TraceFile : public qm::TraceWriter {
   std::ofstream out_;
 };
 
+// The files the station holds for the run, which F4 must never replace.
+std::vector<qm::KeptFile> kept_files(const qm::Options& opts) {
+  std::vector<qm::KeptFile> kept;
+  if (!opts.sim.empty()) kept.push_back({opts.sim, "this is the simulated pager's file"});
+  if (!opts.no_log) kept.push_back({opts.log, "this is the programming log"});
+  if (!opts.trace.empty()) kept.push_back({opts.trace, "this is the bus trace"});
+  return kept;
+}
+
 // Runs the station until it ends the process itself (F10, a refused login).
 int run(const qm::Options& opts) {
   std::unique_ptr<TraceFile> trace_file;
@@ -59,6 +69,7 @@ int run(const qm::Options& opts) {
   if (trace_file) trace = std::make_unique<qm::BusTrace>(*port, pf.clock, *trace_file);
   pf.lpt[0] = trace ? trace.get() : p;
   qm::Station st(pf);
+  st.kept_files = kept_files(opts);
   qm::RecordFile log_file(*pf.fs);
   std::optional<qm::ProgrammingLog> log;
   if (!opts.no_log) {
