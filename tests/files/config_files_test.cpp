@@ -528,6 +528,25 @@ TEST_F(ConfigFiles, AnotherUsersFileKeepsItsOwner) {
   EXPECT_EQ(file("X"), block());
 }
 
+// Root saving over another user's set-user-ID program: written in place, so
+// it stays that user's file, and no longer a set-id one.
+TEST_F(ConfigFiles, RootOverAnotherUsersSetIdFileWritesInPlaceWithoutSetId) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a file away";
+  put_file("X", Bytes(300, 0x77));
+  ASSERT_EQ(::chown("X", kPlainUser, kPlainUser), 0);
+  ASSERT_EQ(::chmod("X", 06755), 0);
+  ino_t inode = inode_of("X");
+  ASSERT_TRUE(save("X"));
+  struct stat st {};
+  ASSERT_EQ(::stat("X", &st), 0);
+  EXPECT_EQ(st.st_ino, inode) << "written in place";
+  EXPECT_EQ(st.st_uid, kPlainUser);
+  EXPECT_EQ(st.st_gid, kPlainUser);
+  EXPECT_EQ(st.st_mode & 07777, 0755u);
+  EXPECT_EQ(file("X"), block());
+  EXPECT_EQ(entries(), std::vector<std::string>{"X"});
+}
+
 // A signal in the middle of a save: the station ends by it, with the old
 // file whole and no temporary file left.
 TEST_F(ConfigFiles, ASignalDuringASaveLeavesNoTemporaryFile) {
