@@ -287,13 +287,14 @@ PortError SimulatedPager::file_error(const char* doing, int negative_errno) cons
 // the open and the lock is not the one the name holds: take that one then.
 std::optional<PortError> SimulatedPager::take_file() {
   for (int attempt = 0; attempt < kTakeAttempts; ++attempt) {
+    path_ = fs_->resolve(file_);
     FileInfo named;
-    int rc = fs_->stat(file_, named);
+    int rc = fs_->stat(path_, named);
     if (rc == -ENOENT) {
       int fd = -1;
       Replacement fresh = kept_memory(fs_->new_file_mode());
       fresh.only_if_missing = true;
-      rc = replace_file(*fs_, file_, kFactoryMemory, fresh, &fd);
+      rc = replace_file(*fs_, path_, kFactoryMemory, fresh, &fd);
       if (rc == -EEXIST) continue;  // another station made it meanwhile
       if (rc < 0) return file_error("cannot write", rc);
       fd_ = fd;
@@ -302,7 +303,7 @@ std::optional<PortError> SimulatedPager::take_file() {
     if (rc < 0) return file_error("cannot read", rc);
     if (!named.regular) return PortError{file_, "not a regular file"};
 
-    int fd = fs_->open(file_, OpenFor::keeping);
+    int fd = fs_->open(path_, OpenFor::keeping);
     if (fd == -ENOENT) continue;
     if (fd < 0) return file_error("cannot read", fd);
     FileInfo opened;
@@ -317,7 +318,7 @@ std::optional<PortError> SimulatedPager::take_file() {
       if (rc == -EWOULDBLOCK) return PortError{file_, "in use by another station"};
       return file_error("cannot lock", rc);
     }
-    if (fs_->stat(file_, named) == 0 && named.same_file(opened)) {
+    if (fs_->stat(path_, named) == 0 && named.same_file(opened)) {
       fd_ = fd;
       return std::nullopt;
     }
@@ -347,7 +348,7 @@ std::optional<PortError> SimulatedPager::save() {
   FileInfo old;
   uint32_t mode = fs_->fstat(fd_, old) == 0 ? old.mode & ~kSetIdAndSticky : fs_->new_file_mode();
   int fd = -1;
-  int rc = replace_file(*fs_, file_, memory_, kept_memory(mode), &fd);
+  int rc = replace_file(*fs_, path_, memory_, kept_memory(mode), &fd);
   if (rc < 0) return file_error("cannot write", rc);
   fs_->close(fd_);
   fd_ = fd;

@@ -37,7 +37,8 @@ class SimulatedPager : public PrinterPort {
   // Times come from clock. FILE, through files (the machine's own when
   // none is given), is taken at the first claim, created factory-fresh when
   // it does not exist, and held locked until the pager goes; it is read at
-  // each claim and replaced whole, by a rename, at each write.
+  // each claim and replaced whole, by a rename, at each write. Through a
+  // symbolic link it is the file the link names that is replaced.
   SimulatedPager(const Clock& clock, std::string file, FileSystem* files = nullptr);
   ~SimulatedPager() override;
   SimulatedPager(const SimulatedPager&) = delete;
@@ -92,6 +93,7 @@ class SimulatedPager : public PrinterPort {
 
   const Clock& clock_;
   std::string file_;
+  std::string path_;  // file_ through any symbolic link, once taken
   PosixFileSystem machine_files_;
   FileSystem* fs_;
   int fd_ = -1;  // the file, open and locked once taken

@@ -449,6 +449,8 @@ INSTANTIATE_TEST_SUITE_P(
                    fs::create_symlink("pager.sim", "L");
                  },
                  "this is the simulated pager's file"},
+        SaveCase{"sim_file_named_by_a_link_not_made_yet", "real.sim",
+                 [] { fs::create_symlink("real.sim", "pager.sim"); }, "this is the simulated pager's file"},
         SaveCase{"log", "log.csv", [] { put_file("log.csv", Bytes{'t', '\n'}); }, "this is the programming log"},
         SaveCase{"log_via_dot_dot", "S/../log.csv",
                  [] {
@@ -499,6 +501,12 @@ INSTANTIATE_TEST_SUITE_P(
                      put_file(".X.tmp" + std::to_string(::getpid()) + "-" + std::to_string(i), Bytes{1});
                  },
                  ""},
+        SaveCase{"link_to_a_name_not_made_yet", "L", [] { fs::create_symlink("NEW", "L"); }, "",
+                 SavedBy::this_process,
+                 [](const Bytes& saved) {
+                   EXPECT_TRUE(fs::is_symlink("L"));
+                   EXPECT_EQ(file("NEW"), saved);
+                 }},
         SaveCase{"new_name", "X", [] {}, "", SavedBy::this_process,
                  [](const Bytes&) {
                    mode_t mask = ::umask(0);
