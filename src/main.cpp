@@ -17,8 +17,10 @@
 #include "files/record_file.h"
 #include "image/station.h"
 #include "link/bus_trace.h"
+#include "platform/posix_file_system.h"
 #include "platform/ppdev_port.h"
 #include "platform/real_machine.h"
+#include "sim/pager_file_check.h"
 #include "sim/simulated_pager.h"
 
 namespace {
@@ -46,6 +48,14 @@ std::vector<qm::KeptFile> kept_files(const qm::Options& opts) {
 
 // Runs the station until it ends the process itself (F10, a refused login).
 int run(const qm::Options& opts) {
+  // Told before the terminal is taken, so the line stays readable.
+  if (!opts.sim.empty()) {
+    qm::PosixFileSystem files;
+    if (auto problem = qm::pager_file_problem(files, opts.sim)) {
+      std::fprintf(stderr, "qmprog: %s: %s\n", opts.sim.c_str(), problem->c_str());
+      return qm::kExitStartFailed;
+    }
+  }
   std::unique_ptr<TraceFile> trace_file;
   if (!opts.trace.empty()) {
     trace_file = std::make_unique<TraceFile>(opts.trace);

@@ -301,7 +301,7 @@ std::optional<PortError> SimulatedPager::take_file() {
       return std::nullopt;
     }
     if (rc < 0) return file_error("cannot read", rc);
-    if (!named.regular) return PortError{file_, "not a regular file"};
+    if (!named.regular) return PortError{file_, std::string(kNotRegular)};
 
     int fd = fs_->open(path_, OpenFor::keeping);
     if (fd == -ENOENT) continue;
@@ -310,7 +310,7 @@ std::optional<PortError> SimulatedPager::take_file() {
     rc = fs_->fstat(fd, opened);
     if (rc == 0 && !opened.regular) {
       fs_->close(fd);
-      return PortError{file_, "not a regular file"};
+      return PortError{file_, std::string(kNotRegular)};
     }
     if (rc == 0) rc = fs_->lock(fd);
     if (rc < 0) {
@@ -334,7 +334,7 @@ std::optional<PortError> SimulatedPager::load() {
   std::array<uint8_t, kRows * kRowBytes + 1> m{};  // one more, to see a longer file
   long got = fs_->read_at(fd_, 0, m);
   if (got < 0) return file_error("cannot read", static_cast<int>(got));
-  if (got != kRows * kRowBytes) return PortError{file_, "not a pager file (it must hold 48 bytes)"};
+  if (got != kRows * kRowBytes) return PortError{file_, std::string(kWrongSize)};
   std::copy_n(m.begin(), memory_.size(), memory_.begin());
   return std::nullopt;
 }

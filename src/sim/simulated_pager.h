@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "image/block.h"
@@ -28,6 +29,10 @@ class SimulatedPager : public PrinterPort {
 
   // The memory a pager leaves the factory with.
   static const Memory kFactoryMemory;
+
+  // Why a file cannot hold the memory.
+  static constexpr std::string_view kNotRegular = "not a regular file";
+  static constexpr std::string_view kWrongSize = "not a pager file (it must hold 48 bytes)";
 
   struct Write {
     std::chrono::nanoseconds at;
