@@ -14,6 +14,8 @@
 #include "cli/options.h"
 #include "control/main_loop.h"
 #include "control/programming_log.h"
+#include "files/agent_file.h"
+#include "files/same_file.h"
 #include "files/record_file.h"
 #include "image/station.h"
 #include "link/bus_trace.h"
@@ -46,11 +48,26 @@ std::vector<qm::KeptFile> kept_files(const qm::Options& opts) {
   return kept;
 }
 
+// Why the kept files cannot be used as given: one is the agent file (which
+// a trace would empty), or two are one file. Nothing when they can.
+std::optional<std::string> kept_files_clash(qm::FileSystem& fs, const std::vector<qm::KeptFile>& kept) {
+  for (size_t i = 0; i < kept.size(); ++i) {
+    if (qm::names_agent_file(fs, kept[i].path)) return kept[i].path + ": this is the agent file";
+    for (size_t j = 0; j < i; ++j)
+      if (qm::names_file(fs, kept[i].path, kept[j].path)) return kept[i].path + ": " + kept[j].reason;
+  }
+  return std::nullopt;
+}
+
 // Runs the station until it ends the process itself (F10, a refused login).
 int run(const qm::Options& opts) {
   // Told before the terminal is taken, so the line stays readable.
+  qm::PosixFileSystem files;
+  if (auto clash = kept_files_clash(files, kept_files(opts))) {
+    std::fprintf(stderr, "qmprog: %s\n", clash->c_str());
+    return qm::kExitStartFailed;
+  }
   if (!opts.sim.empty()) {
-    qm::PosixFileSystem files;
     if (auto problem = qm::pager_file_problem(files, opts.sim)) {
       std::fprintf(stderr, "qmprog: %s: %s\n", opts.sim.c_str(), problem->c_str());
       return qm::kExitStartFailed;

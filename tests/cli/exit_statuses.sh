@@ -57,6 +57,18 @@ said 3 "qmprog: nowhere/p.sim: cannot be made: No such file or directory" "a pag
   "$qmprog" --sim nowhere/p.sim
 said 3 "qmprog: short.sim/p.sim: cannot be made: Not a directory" "a pager file under a file" \
   "$qmprog" --sim short.sim/p.sim
+# The station's own files are none of them the agent file, nor one another.
+head -c 128 /dev/zero >QM300P2.DAT
+said 3 "qmprog: qm300p2.dat: this is the agent file" "a trace onto the agent file" \
+  "$qmprog" --sim good.sim --trace qm300p2.dat
+said 3 "qmprog: ./QM300P2.DAT: this is the agent file" "a log onto the agent file" \
+  "$qmprog" --sim good.sim --log ./QM300P2.DAT
+said 3 "qmprog: link.sim: this is the simulated pager's file" "a trace onto the pager file" \
+  "$qmprog" --sim short.sim --trace link.sim
+said 3 "qmprog: good.sim: this is the programming log" "a trace onto the log" \
+  "$qmprog" --log good.sim --trace good.sim --port /dev/null
+[ "$(wc -c <QM300P2.DAT)" -eq 128 ] || { echo "the agent file was written"; failed=1; }
+[ -e qm300p2.dat ] && { echo "a trace was made"; failed=1; }
 # A usable one, made or not yet, gets as far as the terminal.
 for sim in good.sim new.sim; do
   err=$("$qmprog" --sim "$sim" </dev/null 2>&1 >/dev/null)
