@@ -8,16 +8,21 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "cli/config_commands.h"
 #include "cli/options.h"
 #include "control/main_loop.h"
 #include "control/programming_log.h"
+#include "files/agent_file.h"
+#include "files/same_file.h"
 #include "files/record_file.h"
 #include "image/station.h"
 #include "link/bus_trace.h"
+#include "platform/posix_file_system.h"
 #include "platform/ppdev_port.h"
 #include "platform/real_machine.h"
+#include "sim/pager_file_check.h"
 #include "sim/simulated_pager.h"
 
 namespace {
@@ -34,8 +39,40 @@ class TraceFile : public qm::TraceWriter {
   std::ofstream out_;
 };
 
+// The files the station holds for the run, which F4 must never replace.
+std::vector<qm::KeptFile> kept_files(const qm::Options& opts) {
+  std::vector<qm::KeptFile> kept;
+  if (!opts.sim.empty()) kept.push_back({opts.sim, "this is the simulated pager's file"});
+  if (!opts.no_log) kept.push_back({opts.log, "this is the programming log"});
+  if (!opts.trace.empty()) kept.push_back({opts.trace, "this is the bus trace"});
+  return kept;
+}
+
+// Why the kept files cannot be used as given: one is the agent file (which
+// a trace would empty), or two are one file. Nothing when they can.
+std::optional<std::string> kept_files_clash(qm::FileSystem& fs, const std::vector<qm::KeptFile>& kept) {
+  for (size_t i = 0; i < kept.size(); ++i) {
+    if (qm::names_agent_file(fs, kept[i].path)) return kept[i].path + ": this is the agent file";
+    for (size_t j = 0; j < i; ++j)
+      if (qm::names_file(fs, kept[i].path, kept[j].path)) return kept[i].path + ": " + kept[j].reason;
+  }
+  return std::nullopt;
+}
+
 // Runs the station until it ends the process itself (F10, a refused login).
 int run(const qm::Options& opts) {
+  // Told before the terminal is taken, so the line stays readable.
+  qm::PosixFileSystem files;
+  if (auto clash = kept_files_clash(files, kept_files(opts))) {
+    std::fprintf(stderr, "qmprog: %s\n", clash->c_str());
+    return qm::kExitStartFailed;
+  }
+  if (!opts.sim.empty()) {
+    if (auto problem = qm::pager_file_problem(files, opts.sim)) {
+      std::fprintf(stderr, "qmprog: %s: %s\n", opts.sim.c_str(), problem->c_str());
+      return qm::kExitStartFailed;
+    }
+  }
   std::unique_ptr<TraceFile> trace_file;
   if (!opts.trace.empty()) {
     trace_file = std::make_unique<TraceFile>(opts.trace);
@@ -59,6 +96,7 @@ int run(const qm::Options& opts) {
   if (trace_file) trace = std::make_unique<qm::BusTrace>(*port, pf.clock, *trace_file);
   pf.lpt[0] = trace ? trace.get() : p;
   qm::Station st(pf);
+  st.kept_files = kept_files(opts);
   qm::RecordFile log_file(*pf.fs);
   std::optional<qm::ProgrammingLog> log;
   if (!opts.no_log) {

@@ -83,6 +83,36 @@ CommandResult show(FileSystem& fs, const std::vector<std::string>& names, bool j
   return result;
 }
 
+std::vector<std::string> shown_texts(ConstBytes block) {
+  std::vector<std::string> texts;
+  for (ShownField& f : config_view(block)) texts.push_back(std::move(f.text));
+  return texts;
+}
+
+// The bytes in which a and b differ by bits the screen does not show
+// (opaque bits, row_spare, the file tail): a bit is shown when flipping it
+// changes what either file shows.
+std::vector<size_t> unshown_differences(std::vector<uint8_t> a, std::vector<uint8_t> b) {
+  const auto shown_a = shown_texts(a);
+  const auto shown_b = shown_texts(b);
+  std::vector<size_t> bytes;
+  for (size_t i = 0; i < a.size(); ++i) {
+    for (unsigned bit = 1; bit <= 0x80; bit <<= 1) {
+      if (((a[i] ^ b[i]) & bit) == 0) continue;
+      a[i] ^= static_cast<uint8_t>(bit);
+      b[i] ^= static_cast<uint8_t>(bit);
+      bool shown = shown_texts(a) != shown_a || shown_texts(b) != shown_b;
+      a[i] ^= static_cast<uint8_t>(bit);
+      b[i] ^= static_cast<uint8_t>(bit);
+      if (!shown) {
+        bytes.push_back(i);
+        break;
+      }
+    }
+  }
+  return bytes;
+}
+
 CommandResult diff(FileSystem& fs, const std::string& a, const std::string& b) {
   CommandResult result;
   auto fa = load(fs, a, result);
@@ -93,6 +123,16 @@ CommandResult diff(FileSystem& fs, const std::string& a, const std::string& b) {
   std::string lines;
   for (size_t i = 0; i < va.size(); ++i)
     if (va[i].text != vb[i].text) lines += "-" + text_line(va[i]) + "+" + text_line(vb[i]);
+  std::vector<size_t> unshown = unshown_differences(fa->block, fb->block);
+  // Files that differ are never told alike, whatever hides their difference.
+  if (lines.empty() && unshown.empty())
+    for (size_t i = 0; i < fa->block.size(); ++i)
+      if (fa->block[i] != fb->block[i]) unshown.push_back(i);
+  if (!unshown.empty()) {
+    lines += "bytes not shown on the screen differ: ";
+    for (size_t i = 0; i < unshown.size(); ++i) lines += (i ? ", " : "") + std::to_string(unshown[i]);
+    lines += "\n";
+  }
   if (!lines.empty()) result.out = "--- " + a + "\n+++ " + b + "\n" + lines;
   return result;
 }

@@ -4,6 +4,7 @@
 
 #include "files/agent_file.h"
 #include "files/file_head.h"
+#include "files/same_file.h"
 #include "platform/replace_file.h"
 
 namespace qm {
@@ -40,8 +41,13 @@ std::optional<std::string> write_in_place(FileSystem& fs, const std::string& pat
 
 }  // namespace
 
-std::optional<std::string> save_config_file(FileSystem& fs, const std::string& name, std::span<const uint8_t> bytes) {
+std::optional<std::string> save_config_file(FileSystem& fs, const std::string& name, std::span<const uint8_t> bytes,
+                                            std::span<const KeptFile> kept) {
   if (names_agent_file(fs, name)) return "this is the agent file";
+  for (const KeptFile& k : kept) {
+    // A link to a file not made yet is known by the name it points at too.
+    if (names_file(fs, name, k.path) || names_file(fs, name, fs.resolve(k.path))) return k.reason;
+  }
   // Through a symbolic link to the file it names; the link itself stays.
   const std::string path = fs.resolve(name);
   FileInfo old;

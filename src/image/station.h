@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "image/agent_file.h"
 #include "image/block.h"
@@ -13,6 +14,13 @@
 namespace qm {
 
 class LinkObserver;  // link/link_observer.h
+
+// A file the station itself keeps for the whole run, which a save must
+// never replace.
+struct KeptFile {
+  std::string path;
+  std::string reason;  // why a save onto it is refused
+};
 
 struct Station {
   explicit Station(Platform& platform) : pf(platform) {}
@@ -33,6 +41,7 @@ struct Station {
   std::string fname;
   std::array<PrinterPort*, 2> Lpt_addr{};
   LinkObserver* link_observer = nullptr;  // told how each pager operation ended
+  std::vector<KeptFile> kept_files;       // the simulated pager's file, the log, the trace
 
   std::span<uint8_t, 96> old_12() { return std::span(block).first<96>(); }
   std::span<uint8_t, 48> old_28() { return std::span(block).subspan<96, 48>(); }

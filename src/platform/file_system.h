@@ -74,7 +74,8 @@ class FileSystem {
   // Makes renames in path's folder durable.
   virtual int sync_folder_of(const std::string& path) = 0;
 
-  // The file a symbolic link names, or path itself when it is no link.
+  // The file a symbolic link names (made or not yet), or path itself when
+  // it is no link.
   virtual std::string resolve(const std::string& path) = 0;
   // path from the root, for messages.
   virtual std::string absolute(const std::string& path) = 0;

@@ -16,6 +16,8 @@ namespace qm {
 
 namespace {
 
+constexpr int kMaxLinkHops = 40;  // the kernel's own limit
+
 int failed() { return -errno; }
 int result(int rc) { return rc < 0 ? failed() : 0; }
 
@@ -172,9 +174,20 @@ int PosixFileSystem::sync_folder_of(const std::string& path) {
 
 std::string PosixFileSystem::resolve(const std::string& path) {
   struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
   char target[PATH_MAX];
-  if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && ::realpath(path.c_str(), target)) return target;
-  return path;
+  if (::realpath(path.c_str(), target)) return target;
+  // A link to a name not made yet: follow it link by link, so that writing
+  // makes the file it names, as an open for writing would.
+  std::string at = path;
+  for (int hop = 0; hop < kMaxLinkHops; ++hop) {
+    if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return at;
+    ssize_t n = ::readlink(at.c_str(), target, sizeof target);
+    if (n < 0 || static_cast<size_t>(n) >= sizeof target) return path;
+    std::string next(target, static_cast<size_t>(n));
+    at = next.front() == '/' ? next : folder_of(at) + "/" + next;
+  }
+  return path;  // a loop of links
 }
 
 std::string PosixFileSystem::absolute(const std::string& path) {

@@ -247,29 +247,30 @@ PortError SimulatedPager::file_error(const char* doing, int negative_errno) cons
 // the open and the lock is not the one the name holds: take that one then.
 std::optional<PortError> SimulatedPager::take_file() {
   for (int attempt = 0; attempt < kTakeAttempts; ++attempt) {
+    path_ = fs_->resolve(file_);
     FileInfo named;
-    int rc = fs_->stat(file_, named);
+    int rc = fs_->stat(path_, named);
     if (rc == -ENOENT) {
       int fd = -1;
       Replacement fresh = kept_memory(fs_->new_file_mode());
       fresh.only_if_missing = true;
-      rc = replace_file(*fs_, file_, kFactoryMemory, fresh, &fd);
+      rc = replace_file(*fs_, path_, kFactoryMemory, fresh, &fd);
       if (rc == -EEXIST) continue;  // another station made it meanwhile
       if (rc < 0) return file_error("cannot write", rc);
       fd_ = fd;
       return std::nullopt;
     }
     if (rc < 0) return file_error("cannot read", rc);
-    if (!named.regular) return PortError{file_, "not a regular file"};
+    if (!named.regular) return PortError{file_, std::string(kNotRegular)};
 
-    int fd = fs_->open(file_, OpenFor::keeping);
+    int fd = fs_->open(path_, OpenFor::keeping);
     if (fd == -ENOENT) continue;
     if (fd < 0) return file_error("cannot read", fd);
     FileInfo opened;
     rc = fs_->fstat(fd, opened);
     if (rc == 0 && !opened.regular) {
       fs_->close(fd);
-      return PortError{file_, "not a regular file"};
+      return PortError{file_, std::string(kNotRegular)};
     }
     if (rc == 0) rc = fs_->lock(fd);
     if (rc < 0) {
@@ -277,7 +278,7 @@ std::optional<PortError> SimulatedPager::take_file() {
       if (rc == -EWOULDBLOCK) return PortError{file_, "in use by another station"};
       return file_error("cannot lock", rc);
     }
-    if (fs_->stat(file_, named) == 0 && named.same_file(opened)) {
+    if (fs_->stat(path_, named) == 0 && named.same_file(opened)) {
       fd_ = fd;
       return std::nullopt;
     }
@@ -293,7 +294,7 @@ std::optional<PortError> SimulatedPager::load() {
   std::array<uint8_t, kImageRows * kPagerRowBytes + 1> m{};  // one more, to see a longer file
   long got = fs_->read_at(fd_, 0, m);
   if (got < 0) return file_error("cannot read", static_cast<int>(got));
-  if (got != kImageRows * kPagerRowBytes) return PortError{file_, "not a pager file (it must hold 48 bytes)"};
+  if (got != kImageRows * kPagerRowBytes) return PortError{file_, std::string(kWrongSize)};
   std::copy_n(m.begin(), memory_.size(), memory_.begin());
   return std::nullopt;
 }
@@ -307,7 +308,7 @@ std::optional<PortError> SimulatedPager::save() {
   FileInfo old;
   uint32_t mode = fs_->fstat(fd_, old) == 0 ? old.mode & ~kSetIdAndSticky : fs_->new_file_mode();
   int fd = -1;
-  int rc = replace_file(*fs_, file_, memory_, kept_memory(mode), &fd);
+  int rc = replace_file(*fs_, path_, memory_, kept_memory(mode), &fd);
   if (rc < 0) return file_error("cannot write", rc);
   fs_->close(fd_);
   fd_ = fd;

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "image/block.h"
@@ -28,6 +29,10 @@ class SimulatedPager : public PrinterPort, private cable::LineListener {
   // The memory a pager leaves the factory with.
   static const Memory kFactoryMemory;
 
+  // Why a file cannot hold the memory.
+  static constexpr std::string_view kNotRegular = "not a regular file";
+  static constexpr std::string_view kWrongSize = "not a pager file (it must hold 48 bytes)";
+
   struct Write {
     std::chrono::nanoseconds at;
     uint8_t value;
@@ -36,7 +41,8 @@ class SimulatedPager : public PrinterPort, private cable::LineListener {
   // Times come from clock. FILE, through files (the machine's own when
   // none is given), is taken at the first claim, created factory-fresh when
   // it does not exist, and held locked until the pager goes; it is read at
-  // each claim and replaced whole, by a rename, at each write.
+  // each claim and replaced whole, by a rename, at each write. Through a
+  // symbolic link it is the file the link names that is replaced.
   SimulatedPager(const Clock& clock, std::string file, FileSystem* files = nullptr);
   ~SimulatedPager() override;
   SimulatedPager(const SimulatedPager&) = delete;
@@ -93,6 +99,7 @@ class SimulatedPager : public PrinterPort, private cable::LineListener {
 
   const Clock& clock_;
   std::string file_;
+  std::string path_;  // file_ through any symbolic link, once taken
   PosixFileSystem machine_files_;
   FileSystem* fs_;
   int fd_ = -1;  // the file, open and locked once taken

@@ -187,9 +187,37 @@ TEST(DiffCommand, PrintsOnlyTheFieldsThatDiffer) {
   rig.every_option_changed();
   rig.save_with_f4("changed");
   CommandResult all = config_command(disk, {"diff", "a", "changed"});
-  // Capcodes 2, 3 and 5 are alike; the other fifteen fields all differ.
-  EXPECT_EQ(std::count(all.out.begin(), all.out.end(), '\n'), 2 + 2 * 15) << all.out;
+  // Capcodes 2, 3 and 5 are alike; the other fifteen fields all differ, and
+  // so does the traditional-ideograph bit, which no field shows.
+  EXPECT_EQ(std::count(all.out.begin(), all.out.end(), '\n'), 2 + 2 * 15 + 1) << all.out;
+  EXPECT_TRUE(all.out.ends_with("\nbytes not shown on the screen differ: 57\n")) << all.out;
   EXPECT_EQ(all.out.find("Capcode #2"), std::string::npos);
+}
+
+// Opaque bits, row_spare and the file tail differ: the files are not alike.
+TEST(DiffCommand, ToldBytesTheScreenDoesNotShow) {
+  FolderRig rig;
+  rig.save_with_f4("a");
+  rig.st.block[2] ^= 0x01;    // opaque
+  rig.st.block[7] ^= 0x10;    // row_spare of row 0
+  rig.st.block[64] ^= 0xFF;   // file tail
+  rig.st.block[127] ^= 0x80;
+  rig.save_with_f4("b");
+  CommandResult r = config_command(disk, {"diff", "a", "b"});
+  EXPECT_EQ(r.out, "--- a\n+++ b\nbytes not shown on the screen differ: 2, 7, 64, 127\n");
+  EXPECT_EQ(r.status, 0);
+
+  // A byte half shown: its shown bit is a field line, its opaque bit the
+  // last line.
+  set(rig.st.image(), field::signal_polarity, 1 - get(rig.st.image(), field::signal_polarity));
+  rig.st.block[0] ^= 0x01;
+  rig.save_with_f4("c");
+  r = config_command(disk, {"diff", "b", "c"});
+  EXPECT_EQ(r.out,
+            "--- b\n+++ c\n"
+            "-Pocsag Signal Polarity - NORMAL\n"
+            "+Pocsag Signal Polarity - INVERTED\n"
+            "bytes not shown on the screen differ: 0\n");
 }
 
 struct NotAConfiguration {

@@ -152,7 +152,8 @@ TEST(Cli, HelpAndVersionAnswerOnStandardOutput) {
     EXPECT_EQ(a.err, "");
   }
   for (const char* s : {"--port DEVICE", "--sim FILE", "--log FILE", "--no-log", "--trace FILE", "group",
-                        "lp", "QM300P2.DAT", "ESC 0 is F10", "Exit status: 1", "2 for a usage", "3 when"})
+                        "lp", "QM300P2.DAT", "ESC 0 is F10", "Exit status: 1", "2 for a usage", "3 when",
+                        "Both exit 0, 1 when a file is not a"})
     EXPECT_NE(std::string(help_text()).find(s), std::string::npos) << s;
   for (std::string flag : {"-V", "--version"}) {
     Answer a = answer({flag});

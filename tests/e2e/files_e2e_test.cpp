@@ -95,6 +95,25 @@ TEST_F(FilesE2E, ASecondStationOnOnePagerFileIsToldItIsInUse) {
   EXPECT_TRUE(first->wait_for_text("Verify  data is right !", 20s)) << dump(*first);
 }
 
+// F4 onto the files the station keeps (here before the pager's is made) is
+// refused: no configuration takes the simulated pager's place.
+TEST_F(FilesE2E, SavingOntoAKeptFileIsRefused) {
+  write_agent();
+  auto s = logged_in();
+  for (std::string name : {"pager.sim", "PAGER.SIM"}) {
+    s->keys("F4");
+    ASSERT_TRUE(s->wait_for_text("Please enter write file name :")) << dump(*s);
+    s->type(name);
+    s->keys("Enter");
+    ASSERT_TRUE(s->wait_for_text("Write file is failure  !")) << dump(*s);
+    EXPECT_TRUE(s->screen().contains("this is the simulated pager's file")) << dump(*s);
+    s->keys("Enter");
+    ASSERT_TRUE(s->wait([](const Screen& scr) { return !scr.contains("Write file is failure  !"); })) << dump(*s);
+  }
+  EXPECT_FALSE(fs::exists(dir_ / "pager.sim"));
+  EXPECT_FALSE(fs::exists(dir_ / "PAGER.SIM"));
+}
+
 TEST_F(FilesE2E, AMissingAgentFileIsToldOnTheScreenAndAfterIt) {
   auto s = start();
   s->type("123456");

@@ -325,6 +325,7 @@ struct SaveCase {
 constexpr uid_t kPlainUser = 65534;  // nobody
 
 void put_agent_file() { put_file(std::string(agent_file::kName), Bytes(128, 0xA5)); }
+void put_sim_file() { put_file("pager.sim", Bytes(48, 0x5A)); }
 
 ino_t inode_of(const std::string& name) {
   struct stat st {};
@@ -333,6 +334,14 @@ ino_t inode_of(const std::string& name) {
 
 class SaveCases : public ConfigFiles, public ::testing::WithParamInterface<SaveCase> {
  protected:
+  // The files a station on a simulated pager with a log and a trace keeps.
+  void SetUp() override {
+    ConfigFiles::SetUp();
+    rig.st.kept_files = {{"pager.sim", "this is the simulated pager's file"},
+                         {"log.csv", "this is the programming log"},
+                         {(dir_ / "bus.trace").string(), "this is the bus trace"}};
+  }
+
   // Every regular file in the folder with its bytes, and the other names.
   std::map<std::string, Bytes> folder() const {
     std::map<std::string, Bytes> all;
@@ -425,6 +434,32 @@ INSTANTIATE_TEST_SUITE_P(
                    fs::create_hard_link(std::string(agent_file::kName), "AGENT");
                  },
                  "this is the agent file"},
+        SaveCase{"sim_file", "pager.sim", put_sim_file, "this is the simulated pager's file"},
+        SaveCase{"sim_file_not_made_yet", "pager.sim", [] {}, "this is the simulated pager's file"},
+        SaveCase{"sim_file_other_case", "PAGER.SIM", put_sim_file, "this is the simulated pager's file"},
+        SaveCase{"sim_file_hard_linked", "P",
+                 [] {
+                   put_sim_file();
+                   fs::create_hard_link("pager.sim", "P");
+                 },
+                 "this is the simulated pager's file"},
+        SaveCase{"sim_file_through_a_link", "L",
+                 [] {
+                   put_sim_file();
+                   fs::create_symlink("pager.sim", "L");
+                 },
+                 "this is the simulated pager's file"},
+        SaveCase{"sim_file_dangling_link", "real.sim",
+                 [] { fs::create_symlink("real.sim", "pager.sim"); }, "this is the simulated pager's file"},
+        SaveCase{"log", "log.csv", [] { put_file("log.csv", Bytes{'t', '\n'}); }, "this is the programming log"},
+        SaveCase{"log_via_dot_dot", "S/../log.csv",
+                 [] {
+                   put_file("log.csv", Bytes{'t', '\n'});
+                   fs::create_directory("S");
+                 },
+                 "this is the programming log"},
+        SaveCase{"trace_kept_by_full_path", "bus.trace", [] { put_file("bus.trace", Bytes{'=', '\n'}); },
+                 "this is the bus trace"},
         SaveCase{"fifo", "X", [] { ::mkfifo("X", 0600); }, "not a regular file"},
         SaveCase{"directory", "X",
                  [] {
@@ -466,6 +501,12 @@ INSTANTIATE_TEST_SUITE_P(
                      put_file(".X.tmp" + std::to_string(::getpid()) + "-" + std::to_string(i), Bytes{1});
                  },
                  ""},
+        SaveCase{"dangling_link", "L", [] { fs::create_symlink("NEW", "L"); }, "",
+                 SavedBy::this_process,
+                 [](const Bytes& saved) {
+                   EXPECT_TRUE(fs::is_symlink("L"));
+                   EXPECT_EQ(file("NEW"), saved);
+                 }},
         SaveCase{"new_name", "X", [] {}, "", SavedBy::this_process,
                  [](const Bytes&) {
                    mode_t mask = ::umask(0);
@@ -493,6 +534,25 @@ TEST_F(ConfigFiles, AnotherUsersFileKeepsItsOwner) {
   EXPECT_EQ(st.st_uid, kPlainUser);
   EXPECT_EQ(st.st_gid, kPlainUser);
   EXPECT_EQ(file("X"), block());
+}
+
+// Root saving over another user's set-user-ID program: written in place, so
+// it stays that user's file, and no longer a set-id one.
+TEST_F(ConfigFiles, RootOverOthersSetIdFileWritesInPlace) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a file away";
+  put_file("X", Bytes(300, 0x77));
+  ASSERT_EQ(::chown("X", kPlainUser, kPlainUser), 0);
+  ASSERT_EQ(::chmod("X", 06755), 0);
+  ino_t inode = inode_of("X");
+  ASSERT_TRUE(save("X"));
+  struct stat st {};
+  ASSERT_EQ(::stat("X", &st), 0);
+  EXPECT_EQ(st.st_ino, inode) << "written in place";
+  EXPECT_EQ(st.st_uid, kPlainUser);
+  EXPECT_EQ(st.st_gid, kPlainUser);
+  EXPECT_EQ(st.st_mode & 07777, 0755u);
+  EXPECT_EQ(file("X"), block());
+  EXPECT_EQ(entries(), std::vector<std::string>{"X"});
 }
 
 // A signal in the middle of a save: the station ends by it, with the old

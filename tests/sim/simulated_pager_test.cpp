@@ -75,6 +75,33 @@ TEST(SimulatedPager, OneStationAtATimeHasTheFile) {
   r.pager.release();
 }
 
+// A pager file that is a symbolic link (made already or not yet) stays one:
+// the pager's writes go to the file it names, which stays the one locked.
+TEST(SimulatedPager, ASymbolicLinkStaysALink) {
+  for (bool made : {true, false}) {
+    TempDir dir;
+    std::filesystem::create_directory(dir.path / "store");
+    std::string real = (dir.path / "store" / "real.bin").string();
+    std::string link = (dir.path / "pager.sim").string();
+    std::filesystem::create_symlink("store/real.bin", link);
+    VirtualClock clock;
+    if (made) {
+      ASSERT_FALSE(SimulatedPager(clock, real).claim());
+    }
+    auto m = SimulatedPager::kFactoryMemory;
+    m[5] = 0x42;
+    SimulatedPager pager(clock, link);
+    ASSERT_FALSE(pager.claim()) << made;
+    ASSERT_FALSE(pager.set_memory(m)) << made;
+    EXPECT_TRUE(std::filesystem::is_symlink(link)) << made;
+    EXPECT_EQ(std::filesystem::read_symlink(link), "store/real.bin") << made;
+    EXPECT_EQ(file_bytes(real), std::vector<uint8_t>(m.begin(), m.end())) << made;
+    auto e = SimulatedPager(clock, real).claim();
+    ASSERT_TRUE(e) << made;
+    EXPECT_EQ(e->reason, "in use by another station") << made;
+  }
+}
+
 TEST(SimulatedPager, RefusesANonRegularFileWithoutWaiting) {
   PagerRig r;
   ASSERT_EQ(::mkfifo(r.pager_file.c_str(), 0600), 0);

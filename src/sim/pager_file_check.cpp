@@ -1,0 +1,42 @@
+#include "sim/pager_file_check.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "sim/simulated_pager.h"
+
+namespace qm {
+
+namespace {
+
+std::string text_of(int negative_errno) { return std::strerror(-negative_errno); }
+
+}  // namespace
+
+std::optional<std::string> pager_file_problem(FileSystem& fs, const std::string& file) {
+  // Through a symbolic link, as the pager takes it.
+  const std::string path = fs.resolve(file);
+  FileInfo named;
+  int rc = fs.stat(path, named);
+  if (rc == -ENOENT || rc == -ENOTDIR) {
+    FileInfo folder;
+    rc = fs.stat(folder_of(path), folder);
+    if (rc == 0 && !folder.directory) rc = -ENOTDIR;
+    if (rc == 0 && !fs.may_write(folder_of(path))) rc = -EACCES;
+    if (rc < 0) return "cannot be made: " + text_of(rc);
+    return std::nullopt;
+  }
+  if (rc < 0) return text_of(rc);
+  if (!named.regular) return std::string(SimulatedPager::kNotRegular);
+  int fd = fs.open(path, OpenFor::keeping);  // never waits
+  if (fd < 0) return text_of(fd);
+  FileInfo opened;
+  rc = fs.fstat(fd, opened);
+  fs.close(fd);
+  if (rc < 0) return text_of(rc);
+  if (!opened.regular) return std::string(SimulatedPager::kNotRegular);
+  if (opened.size != SimulatedPager::kFactoryMemory.size()) return std::string(SimulatedPager::kWrongSize);
+  return std::nullopt;
+}
+
+}  // namespace qm
