@@ -27,7 +27,7 @@ bool high(cable::Line line, uint8_t reg) { return cable::level(line, reg) == cab
 // Follows the lines as the station sets them and the status register shows
 // them, the way a device on the bus would, and names what it sees: starts,
 // stops, and each byte with its acknowledge and the register or row it is for.
-class BusTrace::Decoder : private cable::LineListener {
+class BusTrace::Decoder final : private cable::LineListener {
  public:
   // What the last access showed.
   std::vector<std::string> events;
