@@ -23,7 +23,6 @@ constexpr size_t kNameLength = 16;
 constexpr size_t kNameRoom = 75 - kNameX;
 constexpr int kSaveResultColumn = 28;
 constexpr int kResultWidth = 58;
-constexpr int kPressKeyColumn = 25;
 
 struct Prompt {
   std::string_view first;
@@ -71,7 +70,7 @@ void save_result(Platform& pf, uint8_t attr, std::string_view headline, std::str
   message_line(pf, 18, headline, kSaveResultColumn, kResultWidth);
   size_t room = static_cast<size_t>(kMessageWidth - (kSaveResultColumn - kMessageColumn));
   message_line(pf, 19, detail.substr(0, room), detail.empty() ? kMessageColumn : kSaveResultColumn);
-  message_line(pf, 20, kPressAnyKey, kPressKeyColumn);
+  message_line(pf, 20, kPressAnyKey, kResultColumn);
   message_line(pf, 21, "");
   message_line(pf, 22, "");
   pf.delay(1500);

@@ -10,8 +10,6 @@
 
 namespace qm {
 
-inline constexpr int kResultColumn = 25;
-
 struct RowText {
   std::string_view text = "";
   int col = 9;

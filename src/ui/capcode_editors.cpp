@@ -50,7 +50,7 @@ void range_error(Station& st, int n) {
   message_line(pf, 18, "                Input data error !");
   message_line(pf, 19, n == 6 ? "   address must be between 0000008 to 2097143"
                               : "   address must be between 0000008 to 2097151");
-  message_line(pf, 20, kPressAnyKey, kMessageColumn + 16);
+  message_line(pf, 20, kPressAnyKey, kResultColumn);
   message_line(pf, 21, "");
   pf.getch();
 }

@@ -91,10 +91,9 @@ void show_notice(Station& st) {
   bool pager_read = st.flag1 == 1;
   st.flag1 = 0;  // shown once, even if the key wait below never ends
   pf.textattr(colour::kNotice);
-  constexpr int kNoticeColumn = kMessageColumn + 16;
-  message_line(pf, 18, pager_read ? "Read data is complete   !" : "Read from file is complete  !", kNoticeColumn);
+  message_line(pf, 18, pager_read ? "Read data is complete   !" : "Read from file is complete  !", kResultColumn);
   message_line(pf, 19, "");
-  message_line(pf, 20, kPressAnyKey, kNoticeColumn);
+  message_line(pf, 20, kPressAnyKey, kResultColumn);
   message_line(pf, 21, "");
   message_line(pf, 22, "");
   if (pager_read) pf.plain_char(kBell);

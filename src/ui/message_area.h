@@ -17,6 +17,8 @@ inline constexpr int kMessageWidth = 62;
 inline constexpr uint8_t kBell = 7;
 // The prompt under a message that waits for a key.
 inline constexpr std::string_view kPressAnyKey = "Press any  key  to continue ...";
+// Where results, notices and the key prompt begin.
+inline constexpr int kResultColumn = kMessageColumn + 16;
 
 // text_col is where the text itself begins (at or right of column 9).
 std::string padded_line(std::string_view text, int text_col = kMessageColumn, int width = kMessageWidth);
