@@ -40,12 +40,6 @@ struct Report {
   std::map<uint32_t, size_t> capcode2_pagers;
   std::vector<const ProgramEntry*> interrupted;
   size_t rows_left_out = 0;
-
-  bool capcode1_twice() const {
-    for (const auto& [value, pagers] : capcode1_pagers)
-      if (pagers.size() > 1) return true;
-    return false;
-  }
 };
 
 Report report_of(const std::vector<std::string>& files, const std::vector<LogFile>& logs) {
@@ -290,7 +284,14 @@ CommandResult log_command(FileSystem& fs, const std::vector<std::string>& args) 
   }
   Report report = report_of(read, logs);
   result.out = json ? as_json(report) : as_text(report);
-  if (result.status == 0 && report.capcode1_twice()) result.status = kLogCapcode1Twice;
+  // Said apart from the report too, for a script that stops a batch on it.
+  std::string twice;
+  for (const auto& [value, pagers] : report.capcode1_pagers)
+    if (pagers.size() > 1) twice += (twice.empty() ? "" : ", ") + std::to_string(value);
+  if (!twice.empty()) {
+    result.err += "qmprog: capcode 1 given to more than one pager: " + twice + "\n";
+    if (result.status == 0) result.status = kLogCapcode1Twice;
+  }
   return result;
 }
 
