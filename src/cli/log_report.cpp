@@ -298,9 +298,11 @@ CommandResult log_command(FileSystem& fs, const std::vector<std::string>& args) 
 int run_log_command(int argc, char** argv) {
   PosixFileSystem fs;
   CommandResult r = log_command(fs, std::vector<std::string>(argv, argv + argc));
-  std::fputs(r.err.c_str(), stderr);
+  // The report first: what is wrong with it then stays in sight at the end.
   std::fwrite(r.out.data(), 1, r.out.size(), stdout);
-  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+  bool written = std::fflush(stdout) == 0 && !std::ferror(stdout);
+  std::fputs(r.err.c_str(), stderr);
+  if (!written) {
     std::fputs("qmprog: cannot write the output\n", stderr);
     return kLogNotRead;
   }
