@@ -2,14 +2,13 @@
 
 namespace qm {
 
-std::vector<CsvRow> csv_rows(std::string_view text) {
-  std::vector<CsvRow> rows;
+void for_each_csv_row(std::string_view text, const std::function<void(const CsvRow&)>& each) {
   CsvRow row{1, {std::string()}};
   size_t line = 1;
   bool quoted = false;
   bool empty = true;  // nothing on this row yet, not even a comma or a quote
   auto end_row = [&] {
-    if (!empty) rows.push_back(std::move(row));
+    if (!empty) each(row);
     row = CsvRow{line, {std::string()}};
     empty = true;
   };
@@ -42,6 +41,11 @@ std::vector<CsvRow> csv_rows(std::string_view text) {
       row.fields.back() += c;
   }
   end_row();  // the last line, with or without its line end
+}
+
+std::vector<CsvRow> csv_rows(std::string_view text) {
+  std::vector<CsvRow> rows;
+  for_each_csv_row(text, [&](const CsvRow& row) { rows.push_back(row); });
   return rows;
 }
 

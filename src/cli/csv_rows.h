@@ -4,6 +4,7 @@
 // by a bare LF (as an editor may leave them).
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,8 +16,10 @@ struct CsvRow {
   std::vector<std::string> fields;
 };
 
-// Every row, blank lines left out. A quote left open runs to the end of
-// the text; the row it ends is then whatever it holds.
+// Every row in turn, blank lines left out, so that a long log is never
+// held as fields all at once. A quote left open runs to the end of the
+// text; the row it ends is then whatever it holds.
+void for_each_csv_row(std::string_view text, const std::function<void(const CsvRow&)>& each);
 std::vector<CsvRow> csv_rows(std::string_view text);
 
 }  // namespace qm

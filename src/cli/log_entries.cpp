@@ -68,53 +68,53 @@ std::optional<std::string> capcode_of(const Columns& cols, const CsvRow& row, in
   return std::nullopt;
 }
 
+// The record in a row of the log whose header gave cols, or why it is left out.
+std::optional<std::string> take_row(const std::string& name, const Columns& cols, size_t width,
+                                    const CsvRow& row, LogFile& log) {
+  if (row.fields.size() != width)
+    return std::to_string(row.fields.size()) + " fields, not " + std::to_string(width);
+  const std::string& op = cols.of(row, "operation");
+  const std::string& result = cols.of(row, "result");
+  if (!one_of(kOperations, op)) return "unknown operation '" + op + "'";
+  if (!one_of(kResults, result)) return "unknown result '" + result + "'";
+  if (op != "program") return std::nullopt;
+  ProgramEntry e{name, row.line, cols.of(row, "time"), result, cols.of(row, "port"), cols.of(row, kBatch), {}, {}};
+  auto why = capcode_of(cols, row, 1, e.capcode1);
+  if (!why) why = capcode_of(cols, row, 2, e.capcode2);
+  if (!why && result == "complete" && !(e.capcode1 && e.capcode2)) why = "a complete programming without capcodes";
+  if (!why) log.runs.push_back(std::move(e));
+  return why;
+}
+
 }  // namespace
 
 LogReading parse_log(const std::string& name, std::string_view text) {
   LogReading reading;
-  std::vector<CsvRow> rows = csv_rows(text);
   if (text.empty()) {
     reading.log.emplace();
     return reading;
   }
-  if (rows.empty() || rows[0].line != 1 || !is_log_header(rows[0].fields)) {
-    reading.failure = "not a programming log: its first line is not the log's header";
-    return reading;
-  }
+  LogFile log;
   Columns cols;
-  for (size_t i = 0; i < rows[0].fields.size(); ++i) cols.at[rows[0].fields[i]] = i;
-  const size_t width = rows[0].fields.size();
-  LogFile& log = reading.log.emplace();
-  auto warn = [&](const CsvRow& row, const std::string& why) {
-    log.warnings.push_back("line " + std::to_string(row.line) + ": " + why + "; left out");
-  };
-  for (size_t r = 1; r < rows.size(); ++r) {
-    const CsvRow& row = rows[r];
-    if (row.fields.size() != width) {
-      warn(row, std::to_string(row.fields.size()) + " fields, not " + std::to_string(width));
-      continue;
+  size_t width = 0;
+  bool headed = false;
+  for_each_csv_row(text, [&](const CsvRow& row) {
+    if (!reading.failure.empty()) return;
+    if (!headed) {
+      headed = true;
+      if (row.line != 1 || !is_log_header(row.fields)) {
+        reading.failure = "not a programming log: its first line is not the log's header";
+        return;
+      }
+      for (size_t i = 0; i < row.fields.size(); ++i) cols.at[row.fields[i]] = i;
+      width = row.fields.size();
+      return;
     }
-    const std::string& op = cols.of(row, "operation");
-    const std::string& result = cols.of(row, "result");
-    if (!one_of(kOperations, op)) {
-      warn(row, "unknown operation '" + op + "'");
-      continue;
-    }
-    if (!one_of(kResults, result)) {
-      warn(row, "unknown result '" + result + "'");
-      continue;
-    }
-    if (op != "program") continue;
-    ProgramEntry e{name, row.line, cols.of(row, "time"), result, cols.of(row, "port"), cols.of(row, kBatch), {}, {}};
-    auto why = capcode_of(cols, row, 1, e.capcode1);
-    if (!why) why = capcode_of(cols, row, 2, e.capcode2);
-    if (!why && result == "complete" && !(e.capcode1 && e.capcode2)) why = "a complete programming without capcodes";
-    if (why) {
-      warn(row, *why);
-      continue;
-    }
-    log.runs.push_back(std::move(e));
-  }
+    if (auto why = take_row(name, cols, width, row, log))
+      log.warnings.push_back("line " + std::to_string(row.line) + ": " + *why + "; left out");
+  });
+  if (!headed) reading.failure = "not a programming log: its first line is not the log's header";
+  if (reading.failure.empty()) reading.log = std::move(log);
   return reading;
 }
 
