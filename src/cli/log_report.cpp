@@ -45,12 +45,13 @@ struct Report {
 Report report_of(const std::vector<std::string>& files, const std::vector<LogFile>& logs) {
   Report r;
   r.files = files;
+  std::map<std::string, size_t, std::less<>> batch_at;
   for (const LogFile& log : logs) {
     r.rows_left_out += log.warnings.size();
     for (const ProgramEntry& e : log.runs) {
-      auto batch = std::find_if(r.batches.begin(), r.batches.end(), [&](const Tally& t) { return t.batch == e.batch; });
-      if (batch == r.batches.end()) batch = r.batches.insert(r.batches.end(), Tally{e.batch, {}, {}, {}});
-      batch->add(e);
+      auto [at, added] = batch_at.try_emplace(e.batch, r.batches.size());
+      if (added) r.batches.push_back(Tally{e.batch, {}, {}, {}});
+      r.batches[at->second].add(e);
       r.total.add(e);
       if (e.result == "complete") {
         r.capcode1_pagers[e.capcode1->value].push_back(&e);
