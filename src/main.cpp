@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cli/config_commands.h"
+#include "cli/log_report.h"
 #include "cli/options.h"
 #include "control/main_loop.h"
 #include "control/programming_log.h"
@@ -110,6 +111,7 @@ int run(const qm::Options& opts) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::string_view(argv[1]) == "log") return qm::run_log_command(argc - 1, argv + 1);
   if (argc > 1 && qm::is_subcommand(argv[1])) return qm::run_config_command(argc - 1, argv + 1);
   qm::CommandLine cl = qm::parse_command_line(argc, argv);
   if (cl.action != qm::CommandLine::Action::run) return qm::print_answer(cl, stdout, stderr);

@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "cli/config_commands.h"
+#include "cli/log_report.h"
 #include "cli/version.h"
 
 namespace qm {
@@ -30,7 +31,8 @@ constexpr const char* kShortOptions = "+:hVp:s:";
 const std::string& usage_text() {
   static const std::string text =
       "usage: qmprog [-p DEVICE | -s FILE] [--log FILE | --no-log] [--trace FILE]\n       " + std::string(kShowUsage) +
-      "\n       " + std::string(kDiffUsage) + "\n";
+      "\n       " + std::string(kDiffUsage) +
+      "\n       " + std::string(kLogUsage) + "\n";
   return text;
 }
 
@@ -64,6 +66,13 @@ constexpr const char* kHelp =
     "scripts); diff prints the fields in which two of them differ, and the bytes\n"
     "the screen does not show that differ. Both exit 0, 1 when a file is not a\n"
     "configuration (the others are still read), 2 for a usage error.\n"
+    "\n"
+    "log reads programming logs and prints, per batch label and for all, the\n"
+    "programming runs by result, the capcodes 1 and 2 given out (by complete runs)\n"
+    "as ranges, every capcode 1 given to more than one pager, the capcode 2 values\n"
+    "its increase repeats, and the interrupted runs (--json for scripts). It exits\n"
+    "0, 1 when a capcode 1 was given to more than one pager, 2 for a usage error\n"
+    "or a file that is not a log.\n"
     "\n"
     "Keys: arrows move, ENTER edits the item under the cursor, SPACE programs the\n"
     "pager, F3 reads it, F9 verifies it, F4 saves and F5 loads a configuration,\n"
