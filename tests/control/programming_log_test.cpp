@@ -260,26 +260,39 @@ void expect_log_trouble(const LogRig& rig, const std::string& file, const std::s
   for (int y = 18; y <= 22; ++y) EXPECT_TRUE(rig.attr_run(9, y, 62, 0x04)) << y;
 }
 
-// A log that cannot be written is said once, after the result; the station goes on.
-TEST(ProgrammingLog, AnUnwritableLogIsSaidOnceAfterTheResult) {
+// Each record the log cannot take is said after its result, with how many
+// wait; the station goes on, and a log that takes records again gets them
+// all, in order.
+TEST(ProgrammingLog, AnUnwritableLogIsSaidAfterEachResultAndItsRecordsWait) {
   LogRig rig;
   rig.file.refusal = "No space left on device";
   rig.pager.set_memory(rig.image_pager_part());
 
   rig.keys_then_run({key::kF9, key::kEnter});  // the verify's own result takes the key
-  expect_log_trouble(rig, kLog, "No space left on device");
+  expect_log_trouble(rig, kLog, "No space left on device, 1 record waits");
   ASSERT_EQ(rig.tones().size(), 4u);
   EXPECT_EQ(rig.tones(), error_beep_at(rig.tones()[0].first));
   EXPECT_EQ(rig.bell_ms().size(), 1u) << "the verify's bell came first";
 
-  // A fresh pass: the trouble's own key wait is behind us.
-  rig.keys_then_run({key::kF9, key::kEnter, key::kSpace, key::kEnter});
+  // A fresh pass each time: the trouble's own key wait is behind us.
+  rig.keys_then_run({key::kF3, key::kEnter /* its notice */});
+  expect_log_trouble(rig, kLog, "No space left on device, 2 records wait");
+  EXPECT_EQ(rig.tones().size(), 8u);
+  EXPECT_EQ(rig.log_text(), "");
+
+  rig.file.refusal.reset();
+  rig.keys_then_run({key::kSpace, key::kEnter});
+  auto recs = rig.records();
+  ASSERT_EQ(recs.size(), 3u) << rig.log_text();
+  EXPECT_EQ(recs[0].at("operation"), "verify");
+  EXPECT_EQ(recs[1].at("operation"), "read");
+  EXPECT_EQ(recs[2].at("operation"), "program");
   auto tones = rig.tones();
-  auto error_tones = std::count_if(tones.begin(), tones.end(), [](auto t) { return t.second == 1000; });
-  EXPECT_EQ(error_tones, 2) << "said once per run";
-  EXPECT_EQ(rig.bell_ms().size(), 3u) << "both later operations ran";
+  EXPECT_EQ(std::count_if(tones.begin(), tones.end(), [](auto t) { return t.second == 1000; }), 4)
+      << "nothing more to say";
   EXPECT_EQ(rig.row(18).find("programming log"), std::string::npos);
   EXPECT_EQ(rig.keys.pending(), 0u);
+  EXPECT_EQ(rig.log.waiting_note(), "");
 }
 
 TEST(ProgrammingLog, AcceptedReadNoticeComesBeforeLogTrouble) {
@@ -292,7 +305,7 @@ TEST(ProgrammingLog, AcceptedReadNoticeComesBeforeLogTrouble) {
   EXPECT_EQ(get(rig.st.image(), field::agent_code), 0u) << "the read stands";
 }
 
-TEST(ProgrammingLog, OnTheDiskALogThatIsAFolderIsSaidOnce) {
+TEST(ProgrammingLog, OnTheDiskALogThatIsAFolderIsSaidEachTime) {
   TempDir dir;
   LogRig rig;
   PosixFileSystem fs;
@@ -302,9 +315,9 @@ TEST(ProgrammingLog, OnTheDiskALogThatIsAFolderIsSaidOnce) {
   rig.st.link_observer = &log;
   rig.pager.set_memory(rig.image_pager_part());
   rig.keys_then_run({key::kF9, key::kEnter});
-  expect_log_trouble(rig, path, "Is a directory");
+  expect_log_trouble(rig, path, "Is a directory, 1 record waits");
   rig.keys_then_run({key::kF9, key::kEnter});
-  EXPECT_EQ(rig.tones().size(), 4u) << "said once";
+  expect_log_trouble(rig, path, "Is a directory, 2 records wait");
   EXPECT_EQ(rig.bell_ms().size(), 2u) << "both verifies ran";
 }
 

@@ -27,12 +27,12 @@ TEST(RecordFile, ANewOrEmptyFileGetsTheHeaderOnce) {
   PosixFileSystem fs;
   RecordFile disk(fs);
   std::string path = (dir.path / "log.csv").string();
-  EXPECT_EQ(disk.append(path, "h\r\n", "1\r\n"), std::nullopt);
-  EXPECT_EQ(disk.append(path, "h\r\n", "2\r\n"), std::nullopt);
+  EXPECT_EQ(disk.append_one(path, "h\r\n", "1\r\n"), std::nullopt);
+  EXPECT_EQ(disk.append_one(path, "h\r\n", "2\r\n"), std::nullopt);
   EXPECT_EQ(contents(path), "h\r\n1\r\n2\r\n");
 
   std::ofstream(dir.path / "empty.csv").flush();
-  EXPECT_EQ(disk.append((dir.path / "empty.csv").string(), "h\r\n", "1\r\n"), std::nullopt);
+  EXPECT_EQ(disk.append_one((dir.path / "empty.csv").string(), "h\r\n", "1\r\n"), std::nullopt);
   EXPECT_EQ(contents(dir.path / "empty.csv"), "h\r\n1\r\n");
 }
 
@@ -46,7 +46,7 @@ TEST(RecordFile, TwoWritersAtOnceNeverInterleaveWithinARecord) {
     // Long records, so that a split write would show.
     std::string record = std::string(300, mark) + "\r\n";
     for (int i = 0; i < kRecords; ++i)
-      if (disk.append(path, "header\r\n", record)) _exit(1);
+      if (disk.append_one(path, "header\r\n", record)) _exit(1);
     _exit(0);
   };
   pid_t a = fork();
@@ -78,9 +78,9 @@ TEST(RecordFile, RefusesNonRegularFilesWithoutBlocking) {
   RecordFile disk(fs);
   std::string fifo = (dir.path / "fifo").string();
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  EXPECT_EQ(disk.append(fifo, "h", "r"), "No such device or address");  // no reader: refused at once
-  EXPECT_EQ(disk.append(dir.path.string(), "h", "r"), "Is a directory");
-  EXPECT_EQ(disk.append((dir.path / "no/such/folder").string(), "h", "r"), "No such file or directory");
+  EXPECT_EQ(disk.append_one(fifo, "h", "r"), "not a regular file");  // opened without a reader, not written
+  EXPECT_EQ(disk.append_one(dir.path.string(), "h", "r"), "Is a directory");
+  EXPECT_EQ(disk.append_one((dir.path / "no/such/folder").string(), "h", "r"), "No such file or directory");
 }
 
 }  // namespace

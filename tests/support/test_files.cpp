@@ -75,6 +75,11 @@ int TestFiles::lock(int fd) {
   return real_.lock(fd);
 }
 
+int TestFiles::lock_wait(int fd) {
+  QM_FAIL_IF_ASKED("lock_wait");
+  return real_.lock_wait(fd);
+}
+
 int TestFiles::rename(const std::string& from, const std::string& to) {
   QM_FAIL_IF_ASKED("rename");
   return real_.rename(in(from), in(to));
