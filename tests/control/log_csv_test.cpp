@@ -3,6 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
+#include "control/log_check.h"
+#include "support/temp_dir.h"
+#include "support/test_files.h"
+
 namespace qm::test {
 namespace {
 
@@ -83,6 +90,39 @@ TEST(LogCsv, SplitsALineAsItWasQuoted) {
   EXPECT_EQ(split_csv_line("a,\"b,c\",\"say \"\"hi\"\"\",,"),
             (std::vector<std::string>{"a", "b,c", "say \"hi\"", "", ""}));
   EXPECT_EQ(split_csv_line("\"open"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace qm::test
+
+namespace qm::test {
+namespace {
+
+// At start, the file --log names is a log, or nothing yet, or refused.
+TEST(LogCheck, OnlyALogOrNothingIsTaken) {
+  TempDir dir;
+  TestFiles fs(dir.path.string());
+  std::string now = csv_header();
+  std::string older = now.substr(0, now.size() - std::string(",batch\r\n").size()) + "\r\n";
+  auto write = [&](const char* name, const std::string& text) { std::ofstream(dir.path / name, std::ios::binary) << text; };
+  write("empty.csv", "");
+  write("log.csv", now + "x,read\r\n");
+  write("older.csv", older);
+  write("lf.csv", now.substr(0, now.size() - 2) + "\n");
+  write("b1", std::string(128, '\0'));
+  write("notes.txt", "time,operation\r\n");
+  write("no-line-end.csv", now.substr(0, now.size() - 2));
+  std::filesystem::create_directory(dir.path / "folder");
+  struct Case {
+    const char* name;
+    std::optional<std::string> problem;
+  };
+  for (const Case& c : {Case{"missing.csv", std::nullopt}, Case{"empty.csv", std::nullopt},
+                        Case{"log.csv", std::nullopt}, Case{"older.csv", std::nullopt}, Case{"lf.csv", std::nullopt},
+                        Case{"b1", "not a programming log"}, Case{"notes.txt", "not a programming log"},
+                        Case{"no-line-end.csv", "not a programming log"}, Case{"folder", "not a regular file"},
+                        Case{"no/such/folder/log.csv", std::nullopt}})
+    EXPECT_EQ(log_file_problem(fs, c.name), c.problem) << c.name;
 }
 
 }  // namespace
