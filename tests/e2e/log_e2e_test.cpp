@@ -105,6 +105,67 @@ TEST_F(LogE2E, AKilledRunIsOnRecordAtTheNextStart) {
   ASSERT_TRUE(session_->wait([](const Screen& s) { return !s.contains("interrupted"); })) << dump();
 }
 
+// On a small file system that is full: each record waits whole and is
+// said, a freed disk gets them all in order, and those still waiting at F10
+// go to standard error.
+TEST_F(LogE2E, OnAFullFileSystemRecordsWaitWholeAndInOrder) {
+  if (IsSkipped()) return;
+  auto disk = folder_.path / "disk";
+  std::filesystem::create_directory(disk);
+  int status = -1;
+  run("mount -t tmpfs -o size=16k tmpfs '" + disk.string() + "' 2>&1", &status);
+  if (status != 0) GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
+  struct Unmount {
+    std::string at;
+    ~Unmount() { run("umount '" + at + "'"); }
+  } unmount{disk.string()};
+  auto fill = [&] { run("dd if=/dev/zero of='" + (disk / "fill").string() + "' bs=4k 2>/dev/null"); };
+  fill();
+  std::string log_path = (disk / "programming-log.csv").string();
+  std::string second_log = (disk / "second.csv").string();
+  login(std::string(QMPROG_PATH) + " --sim pager.sim --log '" + log_path + "'; " + QMPROG_PATH +
+        " --sim pager.sim --log '" + second_log + "'; sleep 60");
+
+  for (const char* waiting : {"1 record waits", "2 records wait"}) {
+    session_->keys("Space");
+    ASSERT_TRUE(session_->wait_for_text("Program data is complete  !", 20s)) << dump();
+    session_->keys("Enter");
+    ASSERT_TRUE(session_->wait_for_text("Cannot write the programming log  !")) << dump();
+    EXPECT_TRUE(session_->screen().contains(std::string("No space left on device, ") + waiting)) << dump();
+    session_->keys("Enter");
+    ASSERT_TRUE(session_->wait([](const Screen& s) { return !s.contains("Cannot write"); })) << dump();
+  }
+  EXPECT_EQ(contents(log_path), "");
+
+  std::filesystem::remove(disk / "fill");
+  session_->keys("F9");
+  ASSERT_TRUE(session_->wait_for_text("Verify  data is", 20s)) << dump();
+  session_->keys("Enter");
+  std::string text = contents(log_path);
+  ASSERT_EQ(count(text, "\r\n"), 4u) << text;
+  EXPECT_EQ(count(text, ",program,complete,"), 2u) << text;
+  EXPECT_GT(text.find(",verify,"), text.rfind(",program,")) << "in order";
+  EXPECT_EQ(count(text, ","), 4u * 20u) << "21 fields in every row";
+
+  // A second station, on a log that the full disk has no room for.
+  session_->keys("F10");
+  ASSERT_TRUE(session_->wait_for_text("PLEASE ENTER YOUR PASSWORD2:")) << dump();
+  EXPECT_FALSE(session_->screen().contains("records wait")) << dump();
+  fill();
+  session_->type("123456");
+  ASSERT_TRUE(session_->wait_for_text("Capcode #1 - 30018")) << dump();
+  session_->keys("Space");
+  ASSERT_TRUE(session_->wait_for_text("Program data is complete  !", 20s)) << dump();
+  session_->keys("Enter");
+  ASSERT_TRUE(session_->wait_for_text("No space left on device, 1 record waits")) << dump();
+  session_->keys("Enter");
+  ASSERT_TRUE(session_->wait([](const Screen& s) { return !s.contains("Cannot write"); })) << dump();
+  session_->keys("F10");
+  ASSERT_TRUE(session_->wait_for_text("qmprog: 1 record waits for the programming log")) << dump();
+  EXPECT_TRUE(session_->screen().contains(",program,complete,sim:pager.sim,12,12,30018,ON,")) << dump();
+  EXPECT_EQ(contents(second_log), "");
+}
+
 // A configuration given as the log stops the start and stays as it was.
 TEST(LogStart, AFileThatIsNotALogIsRefused) {
   test::TempDir dir;
