@@ -75,7 +75,8 @@ constexpr const char* kHelp =
     "\n"
     "Exit status: 1 when the station ends (F10, or a refused login), 2 for a usage\n"
     "error, 3 when it cannot start (no terminal, a terminal it cannot drive, a\n"
-    "simulated pager file it cannot use, output it cannot write).\n";
+    "simulated pager file it cannot use, a --log file that is not a log, output\n"
+    "it cannot write).\n";
 static_assert(std::string_view(kHelp).find(kDefaultLogFile) != std::string_view::npos, "the help names the log");
 
 // The option as typed: "--port" (without any "=value"), or "-p".
