@@ -15,13 +15,14 @@ namespace qm {
 namespace {
 
 // Values of the options that have no short form.
-enum LongOnly : int { kLog = 256, kNoLog, kTrace };
+enum LongOnly : int { kLog = 256, kNoLog, kTrace, kBatch };
 
 constexpr option kLongOptions[] = {
     {"help", no_argument, nullptr, 'h'},      {"version", no_argument, nullptr, 'V'},
     {"port", required_argument, nullptr, 'p'}, {"sim", required_argument, nullptr, 's'},
     {"log", required_argument, nullptr, kLog}, {"no-log", no_argument, nullptr, kNoLog},
-    {"trace", required_argument, nullptr, kTrace}, {nullptr, 0, nullptr, 0},
+    {"trace", required_argument, nullptr, kTrace}, {"batch", required_argument, nullptr, kBatch},
+    {nullptr, 0, nullptr, 0},
 };
 
 // '+': stop at the first argument that is no option; ':': report a missing
@@ -30,7 +31,7 @@ constexpr const char* kShortOptions = "+:hVp:s:";
 
 const std::string& usage_text() {
   static const std::string text =
-      "usage: qmprog [-p DEVICE | -s FILE] [--log FILE | --no-log] [--trace FILE]\n       " + std::string(kShowUsage) +
+      "usage: qmprog [-p DEVICE | -s FILE] [--log FILE | --no-log] [--batch TEXT]\n              [--trace FILE]\n       " + std::string(kShowUsage) +
       "\n       " + std::string(kDiffUsage) +
       "\n       " + std::string(kLogUsage) + "\n";
   return text;
@@ -58,6 +59,8 @@ constexpr const char* kHelp =
     "      --log FILE     the programming log: one CSV record for every read, verify\n"
     "                     and programming run (default programming-log.csv)\n"
     "      --no-log       keep no programming log\n"
+    "      --batch TEXT   put TEXT (an order or customer number) in the batch column\n"
+    "                     of every record of the run\n"
     "      --trace FILE   record every bus access of every transaction in FILE\n"
     "  -h, --help         show this text\n"
     "  -V, --version      show the version\n"
@@ -81,7 +84,8 @@ constexpr const char* kHelp =
     "\n"
     "Exit status: 1 when the station ends (F10, or a refused login), 2 for a usage\n"
     "error, 3 when it cannot start (no terminal, a terminal it cannot drive, a\n"
-    "simulated pager file it cannot use, output it cannot write).\n";
+    "simulated pager file it cannot use, a --log file that is not a log, output\n"
+    "it cannot write).\n";
 static_assert(std::string_view(kHelp).find(kDefaultLogFile) != std::string_view::npos, "the help names the log");
 
 // The option as typed: "--port" (without any "=value"), or "-p".
@@ -94,6 +98,19 @@ std::string typed_name(char* const argv[], int index, int short_name) {
 bool is_known(int value) {
   for (const option& o : kLongOptions)
     if (o.name && o.val == value) return true;
+  return false;
+}
+
+// A control character would break the log's rows or a terminal that shows
+// them: C0, DEL, and C1 as UTF-8 writes it.
+bool has_control_character(std::string_view text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x20 || c == 0x7F) return true;
+    if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+        static_cast<unsigned char>(text[i + 1]) <= 0x9F)
+      return true;
+  }
   return false;
 }
 
@@ -173,11 +190,16 @@ CommandLine parse_command_line(int argc, char* const argv[]) {
       case kTrace:
         o.trace = optarg;
         break;
+      case kBatch:
+        if (has_control_character(optarg)) return usage_error("option '--batch' has a control character");
+        o.batch = optarg;
+        break;
     }
   }
   if (optind < argc) return usage_error(std::string("unexpected argument '") + argv[optind] + "'");
   if (port_given && sim_given) return usage_error("--port and --sim cannot be used together");
   if (log_given && o.no_log) return usage_error("--log and --no-log cannot be used together");
+  if (!o.batch.empty() && o.no_log) return usage_error("--batch and --no-log cannot be used together");
   return cl;
 }
 
