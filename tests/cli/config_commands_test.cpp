@@ -179,8 +179,10 @@ TEST(DiffCommand, PrintsOnlyTheFieldsThatDiffer) {
             "+Capcode #2             - 900001 ON AAAA MMMM\n"
             "-Reminder Alert         - 2 MIN.\n"
             "+Reminder Alert         - DISABLE\n");
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(config_command(disk, {"diff", "a", "same"}).out, "");
+  EXPECT_EQ(r.status, 1);  // as diff(1) and cmp(1)
+  CommandResult same = config_command(disk, {"diff", "a", "same"});
+  EXPECT_EQ(same.out, "");
+  EXPECT_EQ(same.status, 0);
 
   rig.st.block = default_block();
   set(rig.st.image(), field::agent_code, kAgent);
@@ -205,7 +207,7 @@ TEST(DiffCommand, ToldBytesTheScreenDoesNotShow) {
   rig.save_with_f4("b");
   CommandResult r = config_command(disk, {"diff", "a", "b"});
   EXPECT_EQ(r.out, "--- a\n+++ b\nbytes not shown on the screen differ: 2, 7, 64, 127\n");
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 1);
 
   // A byte half shown: its shown bit is a field line, its opaque bit the
   // last line.
@@ -228,8 +230,9 @@ struct NotAConfiguration {
 
 class NotAConfigFile : public ::testing::TestWithParam<NotAConfiguration> {};
 
-// One line on stderr and status 1, while the other files are shown.
-TEST_P(NotAConfigFile, OneErrorAndStatusOne) {
+// One line on stderr; show gives status 1 and still shows the others, diff
+// status 2 (its 1 says the files differ).
+TEST_P(NotAConfigFile, OneErrorLineAndTheCommandsStatus) {
   const NotAConfiguration& c = GetParam();
   FolderRig rig;
   rig.save_with_f4("good");
@@ -262,7 +265,7 @@ TEST_P(NotAConfigFile, OneErrorAndStatusOne) {
   CommandResult d = config_command(disk, {"diff", bad, "good"});
   EXPECT_EQ(d.err, "qmprog: " + bad + ": " + c.reason + "\n");
   EXPECT_EQ(d.out, "");
-  EXPECT_EQ(d.status, 1);
+  EXPECT_EQ(d.status, 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -78,4 +78,20 @@ for sim in good.sim new.sim; do
   fi
 done
 [ -e new.sim ] && { echo "the check made new.sim"; failed=1; }
+# show: 0 when every file is shown, 1 when one is not a configuration, 2 for
+# a usage error; diff as diff(1) and cmp(1): 0 alike, 1 different, 2 trouble.
+head -c 128 /dev/zero >zero.cfg
+cp zero.cfg same.cfg
+{ printf '\001'; head -c 127 /dev/zero; } >other.cfg
+expect 0 "show of a configuration" "$qmprog" show zero.cfg
+expect 1 "show of a missing file" "$qmprog" show zero.cfg missing.cfg
+expect 2 "show without a file" "$qmprog" show
+expect 0 "diff of two alike" "$qmprog" diff zero.cfg same.cfg
+out=$("$qmprog" diff zero.cfg other.cfg 2>&1)
+got=$?
+[ "$got" -eq 1 ] && [[ "$out" == "--- zero.cfg"* ]] || { echo "diff of two that differ: status $got ($out)"; failed=1; }
+expect 2 "diff of a missing file" "$qmprog" diff zero.cfg missing.cfg
+expect 2 "diff of a file that is no configuration" "$qmprog" diff zero.cfg short.sim
+expect 2 "diff with one file" "$qmprog" diff zero.cfg
+expect 2 "diff of two that differ to a full disk" sh -c "'$qmprog' diff zero.cfg other.cfg >/dev/full"
 exit $failed

@@ -153,7 +153,7 @@ TEST(Cli, HelpAndVersionAnswerOnStandardOutput) {
   }
   for (const char* s : {"--port DEVICE", "--sim FILE", "--log FILE", "--no-log", "--trace FILE", "group",
                         "lp", "QM300P2.DAT", "ESC 0 is F10", "Exit status: 1", "2 for a usage", "3 when",
-                        "Both exit 0, 1 when a file is not a"})
+                        "it exits as\ndiff(1) and cmp(1) do"})
     EXPECT_NE(std::string(help_text()).find(s), std::string::npos) << s;
   for (std::string flag : {"-V", "--version"}) {
     Answer a = answer({flag});
