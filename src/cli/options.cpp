@@ -14,13 +14,14 @@ namespace qm {
 namespace {
 
 // Values of the options that have no short form.
-enum LongOnly : int { kLog = 256, kNoLog, kTrace };
+enum LongOnly : int { kLog = 256, kNoLog, kTrace, kFault };
 
 constexpr option kLongOptions[] = {
     {"help", no_argument, nullptr, 'h'},      {"version", no_argument, nullptr, 'V'},
     {"port", required_argument, nullptr, 'p'}, {"sim", required_argument, nullptr, 's'},
     {"log", required_argument, nullptr, kLog}, {"no-log", no_argument, nullptr, kNoLog},
-    {"trace", required_argument, nullptr, kTrace}, {nullptr, 0, nullptr, 0},
+    {"trace", required_argument, nullptr, kTrace}, {"fault", required_argument, nullptr, kFault},
+    {nullptr, 0, nullptr, 0},
 };
 
 // '+': stop at the first argument that is no option; ':': report a missing
@@ -29,7 +30,8 @@ constexpr const char* kShortOptions = "+:hVp:s:";
 
 const std::string& usage_text() {
   static const std::string text =
-      "usage: qmprog [-p DEVICE | -s FILE] [--log FILE | --no-log] [--trace FILE]\n       " + std::string(kShowUsage) +
+      "usage: qmprog [-p DEVICE | -s FILE] [--log FILE | --no-log] [--trace FILE]\n"
+      "              [--fault WORD]\n       " + std::string(kShowUsage) +
       "\n       " + std::string(kDiffUsage) + "\n";
   return text;
 }
@@ -53,6 +55,11 @@ constexpr const char* kHelp =
     "                     port; its memory is kept in FILE (made a factory-fresh\n"
     "                     pager on first use), so it stays in the cradle between\n"
     "                     runs.\n"
+    "      --fault WORD   with --sim: the cradle fails as a real one does; WORD is\n"
+    "                     empty (no pager), no-ack (the pager does not answer),\n"
+    "                     stuck-low (the data line held low), flaky=N (every Nth\n"
+    "                     row write does not take) or other-agent=XX (the pager\n"
+    "                     belongs to agent XX, two hexadecimal digits)\n"
     "      --log FILE     the programming log: one CSV record for every read, verify\n"
     "                     and programming run (default programming-log.csv)\n"
     "      --no-log       keep no programming log\n"
@@ -118,7 +125,7 @@ bool is_subcommand(std::string_view first_argument) {
 CommandLine parse_command_line(int argc, char* const argv[]) {
   CommandLine cl;
   Options& o = cl.options;
-  bool port_given = false, sim_given = false, log_given = false;
+  bool port_given = false, sim_given = false, log_given = false, fault_given = false;
   opterr = 0;
   optind = 0;  // start afresh: glibc keeps state between calls
   for (;;) {
@@ -166,11 +173,20 @@ CommandLine parse_command_line(int argc, char* const argv[]) {
       case kTrace:
         o.trace = optarg;
         break;
+      case kFault: {
+        std::string why;
+        auto fault = parse_cradle_fault(optarg, why);
+        if (!fault) return usage_error(why);
+        o.fault = *fault;
+        fault_given = true;
+        break;
+      }
     }
   }
   if (optind < argc) return usage_error(std::string("unexpected argument '") + argv[optind] + "'");
   if (port_given && sim_given) return usage_error("--port and --sim cannot be used together");
   if (log_given && o.no_log) return usage_error("--log and --no-log cannot be used together");
+  if (fault_given && !sim_given) return usage_error("--fault needs --sim: only a simulated cradle fails on demand");
   return cl;
 }
 

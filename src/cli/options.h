@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/cradle_fault.h"
+
 namespace qm {
 
 // Exit statuses.
@@ -23,6 +25,7 @@ struct Options {
   std::string log{kDefaultLogFile};
   bool no_log = false;
   std::string trace;  // the bus trace file; empty: none
+  CradleFault fault;  // the simulated cradle's, with --sim only
 };
 
 struct CommandLine {

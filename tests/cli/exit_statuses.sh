@@ -37,6 +37,9 @@ expect 0 "--version" "$qmprog" --version
 expect 2 "an unknown option" "$qmprog" --bogus
 expect 2 "an empty --sim" "$qmprog" --sim ''
 expect 2 "--port with --sim" "$qmprog" --port /dev/parport1 --sim p.sim
+expect 2 "--fault without --sim" "$qmprog" --fault empty
+said 2 "qmprog: unknown fault 'shaky' (the faults: empty, no-ack, stuck-low, flaky=N, other-agent=XX)
+$("$qmprog" --bogus 2>&1 | tail -n +2)" "an unknown fault" "$qmprog" --sim p.sim --fault shaky
 expect 3 "--help to a full disk" sh -c "'$qmprog' --help >/dev/full"
 expect 3 "--version to a full disk" sh -c "'$qmprog' --version >/dev/full"
 expect 3 "no terminal" sh -c "'$qmprog' --sim p.sim </dev/null"
