@@ -194,7 +194,7 @@ TEST(Cli, HelpAndVersionAnswerOnStandardOutput) {
   }
   for (const char* s : {"--port DEVICE", "--sim FILE", "--log FILE", "--no-log", "--trace FILE", "group",
                         "lp", "QM300P2.DAT", "ESC 0 is F10", "Exit status: 1", "2 for a usage", "3 when",
-                        "it exits as\ndiff(1) and cmp(1) do"})
+                        "it exits as diff(1) and cmp(1) do: 0 when\nthey agree, 1 when they differ"})
     EXPECT_NE(std::string(help_text()).find(s), std::string::npos) << s;
   for (std::string flag : {"-V", "--version"}) {
     Answer a = answer({flag});
