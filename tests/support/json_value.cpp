@@ -123,8 +123,8 @@ class Reader {
       if (v.has(key)) return fail("member " + key + " twice");
       blanks();
       if (!word(":")) return false;
-      v.object.emplace_back(key, JsonValue{});
-      if (!value(v.object.back().second, depth + 1)) return false;
+      v.object.push_back(JsonMember{key, {}});
+      if (!value(v.object.back().value, depth + 1)) return false;
       blanks();
       if (pos_ < t_.size() && t_[pos_] == ',') {
         ++pos_;

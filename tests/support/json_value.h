@@ -4,14 +4,14 @@
 // output a script's parser would refuse fails the test.
 
 #include <cstdint>
-#include <map>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace qm::test {
+
+struct JsonMember;
 
 struct JsonValue {
   enum class Kind { null, boolean, number, string, array, object };
@@ -20,12 +20,17 @@ struct JsonValue {
   int64_t number = 0;
   std::string string;
   std::vector<JsonValue> array;
-  std::vector<std::pair<std::string, JsonValue>> object;  // in order
+  std::vector<JsonMember> object;  // in order
 
   bool has(std::string_view key) const;
   // The member, or a failed test and a null value.
   const JsonValue& operator[](std::string_view key) const;
   const JsonValue& operator[](size_t i) const { return array.at(i); }
+};
+
+struct JsonMember {
+  std::string key;
+  JsonValue value;
 };
 
 // The document, or nothing with where it went wrong in `why`.
