@@ -3,7 +3,7 @@
 # as root, or through sudo.
 set -euo pipefail
 packages=(cmake ninja-build g++ libncurses-dev libgtest-dev tmux procps
-          groff dpkg-dev lintian clang)
+          groff dpkg-dev lintian clang python3-jsonschema)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

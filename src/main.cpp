@@ -95,8 +95,11 @@ int run(const qm::Options& opts) {
   std::unique_ptr<qm::PrinterPort> port;
   if (opts.sim.empty())
     port = std::make_unique<qm::PpdevPort>(opts.port);
-  else
-    port = std::make_unique<qm::SimulatedPager>(pf.clock, opts.sim, pf.fs);
+  else {
+    auto pager = std::make_unique<qm::SimulatedPager>(pf.clock, opts.sim, pf.fs);
+    pager->set_fault(opts.fault);
+    port = std::move(pager);
+  }
   qm::PrinterPort* p = port.get();
   // The exit cleanup releases the port itself: no file writing in a signal handler.
   machine.add_cleanup([p] { p->release(); });

@@ -15,6 +15,10 @@ namespace {
 
 constexpr size_t kLabelWidth = 22;  // "Pocsag Signal Polarity"
 
+// diff's statuses, those of diff(1) and cmp(1).
+constexpr int kDiffDiffer = 1;
+constexpr int kDiffTrouble = 2;
+
 struct ConfigFile {
   std::string name;
   std::vector<uint8_t> block;
@@ -117,7 +121,10 @@ CommandResult diff(FileSystem& fs, const std::string& a, const std::string& b) {
   CommandResult result;
   auto fa = load(fs, a, result);
   auto fb = load(fs, b, result);
-  if (!fa || !fb) return result;
+  if (!fa || !fb) {
+    result.status = kDiffTrouble;
+    return result;
+  }
   auto va = config_view(fa->block);
   auto vb = config_view(fb->block);
   std::string lines;
@@ -133,7 +140,10 @@ CommandResult diff(FileSystem& fs, const std::string& a, const std::string& b) {
     for (size_t i = 0; i < unshown.size(); ++i) lines += (i ? ", " : "") + std::to_string(unshown[i]);
     lines += "\n";
   }
-  if (!lines.empty()) result.out = "--- " + a + "\n+++ " + b + "\n" + lines;
+  if (!lines.empty()) {
+    result.out = "--- " + a + "\n+++ " + b + "\n" + lines;
+    result.status = kDiffDiffer;
+  }
   return result;
 }
 
@@ -172,6 +182,7 @@ int run_config_command(int argc, char** argv) {
   std::fwrite(r.out.data(), 1, r.out.size(), stdout);
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
     std::fputs("qmprog: cannot write the output\n", stderr);
+    if (std::string_view(argv[0]) == "diff") return kDiffTrouble;  // its 1 says the files differ
     return r.status ? r.status : 1;
   }
   return r.status;

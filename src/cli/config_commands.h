@@ -13,7 +13,10 @@ namespace qm {
 struct CommandResult {
   std::string out;
   std::string err;
-  int status = 0;  // 1 when a file was not a configuration, 2 for a usage error
+  // show: 1 when a file was not a configuration, 2 for a usage error.
+  // diff, as diff(1) and cmp(1): 1 when the files differ, 2 when one is not
+  // a configuration or for a usage error.
+  int status = 0;
 };
 
 // Their usage, a line each; the usage texts put "usage: " or blanks before.

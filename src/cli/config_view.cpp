@@ -1,8 +1,6 @@
 #include "cli/config_view.h"
 
-#include <array>
 #include <cctype>
-#include <cstdio>
 #include <string_view>
 
 #include "image/block.h"
@@ -33,30 +31,35 @@ std::string json_key(std::string_view label) {
   return key;
 }
 
-ShownField word_field(std::string label, std::string_view words) {
-  std::string text = trimmed(words);
-  std::string key = json_key(label);
-  return {std::move(label), std::move(key), text, json_string(text)};
+// The values' members, then the text beside them.
+std::string json_object(const std::string& members, const std::string& text) {
+  return "{" + members + ", \"text\": " + json_string(text) + "}";
 }
 
-// A capcode's items in the table's order: its number, then these.
-constexpr std::array<std::string_view, 3> kCapcodeWords{"enable", "display", "type"};
+ShownField word_field(std::string label, std::string_view words, const std::string& members) {
+  std::string text = trimmed(words);
+  std::string key = json_key(label);
+  std::string json = json_object(members, text);
+  return {std::move(label), std::move(key), std::move(text), std::move(json)};
+}
 
+// A capcode's items in the table's order: its number, enable, display, type.
 ShownField capcode_field(ConstBytes img, int n) {
   ShownField f;
-  size_t part = 0;
+  std::string members;
   for (const MenuItem& item : menu_items()) {
     if (item.capcode != n) continue;
-    std::string value = item.value(img, n);
-    if (part == 0) {
-      f = {label_of(item), "capcode" + std::to_string(n), value, "{\"capcode\": " + value};
+    if (members.empty()) {
+      f.label = label_of(item);
+      f.key = "capcode" + std::to_string(n);
     } else {
-      f.text += " " + value;
-      f.json += ", " + json_string(kCapcodeWords.at(part - 1)) + ": " + json_string(value);
+      f.text += " ";
+      members += ", ";
     }
-    ++part;
+    f.text += item.value(img, n);
+    members += item.json(img, n);
   }
-  f.json += "}";
+  f.json = json_object(members, f.text);
   return f;
 }
 
@@ -64,7 +67,7 @@ ShownField option_field(ConstBytes img, const MenuItem& item) {
   std::string words = trimmed(item.value(img, 0));
   if (item.tag)
     if (auto tag = item.tag(img); !tag.empty()) words += " " + std::string(tag);
-  return word_field(label_of(item), words);
+  return word_field(label_of(item), words, item.json(img, 0));
 }
 
 std::string char_table_words(ConstBytes img) {
@@ -75,24 +78,6 @@ std::string char_table_words(ConstBytes img) {
 
 }  // namespace
 
-std::string json_string(std::string_view text) {
-  std::string out = "\"";
-  for (char c : text) {
-    auto u = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (u < 0x20) {
-      char esc[8];
-      std::snprintf(esc, sizeof esc, "\\u%04x", u);
-      out += esc;
-    } else {
-      out += c;
-    }
-  }
-  return out + '"';
-}
-
 std::vector<ShownField> config_view(ConstBytes block) {
   ConstBytes img = block.first(kImageBytes);
   std::vector<ShownField> fields;
@@ -100,8 +85,8 @@ std::vector<ShownField> config_view(ConstBytes block) {
   for (const MenuItem& item : menu_items())
     if (item.capcode == 0) fields.push_back(option_field(img, item));
   // Shown on the screen inside Pass Word1 and on the title row.
-  fields.push_back(word_field("Agent Code", agent_code_text(img)));
-  fields.push_back(word_field("Character Table", char_table_words(img)));
+  fields.push_back(word_field("Agent Code", agent_code_text(img), agent_code_json(img)));
+  fields.push_back(word_field("Character Table", char_table_words(img), char_table_json(img)));
   return fields;
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "image/fields.h"
+#include "ui/value_json.h"
 
 namespace qm {
 
@@ -13,14 +14,12 @@ struct ShownField {
   std::string label;  // "Capcode #1", "Mail Alert", ...
   std::string key;    // the JSON name: "capcode1", "mail_alert", ...
   std::string text;   // "30018 ON AAAA PPPP", "ENABLE", ...
-  std::string json;   // the same as a JSON value
+  std::string json;   // a JSON object: the values, and the text as "text"
 };
 
 // Capcodes 1 to 6, the options in the screen's order, the agent code and
 // the character table, from the first 64 bytes of a configuration block.
 std::vector<ShownField> config_view(ConstBytes block);
 
-// A JSON string literal.
-std::string json_string(std::string_view text);
 
 }  // namespace qm

@@ -15,13 +15,14 @@ namespace qm {
 namespace {
 
 // Values of the options that have no short form.
-enum LongOnly : int { kLog = 256, kNoLog, kTrace, kBatch };
+enum LongOnly : int { kLog = 256, kNoLog, kTrace, kBatch, kFault };
 
 constexpr option kLongOptions[] = {
     {"help", no_argument, nullptr, 'h'},      {"version", no_argument, nullptr, 'V'},
     {"port", required_argument, nullptr, 'p'}, {"sim", required_argument, nullptr, 's'},
     {"log", required_argument, nullptr, kLog}, {"no-log", no_argument, nullptr, kNoLog},
     {"trace", required_argument, nullptr, kTrace}, {"batch", required_argument, nullptr, kBatch},
+    {"fault", required_argument, nullptr, kFault},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -31,7 +32,8 @@ constexpr const char* kShortOptions = "+:hVp:s:";
 
 const std::string& usage_text() {
   static const std::string text =
-      "usage: qmprog [-p DEVICE | -s FILE] [--log FILE | --no-log] [--batch TEXT]\n              [--trace FILE]\n       " + std::string(kShowUsage) +
+      "usage: qmprog [-p DEVICE | -s FILE] [--log FILE | --no-log] [--batch TEXT]\n"
+      "              [--trace FILE] [--fault WORD]\n       " + std::string(kShowUsage) +
       "\n       " + std::string(kDiffUsage) +
       "\n       " + std::string(kLogUsage) + "\n";
   return text;
@@ -42,8 +44,8 @@ constexpr const char* kHelp =
     "\n"
     "qmprog - QM-360 & QM-350 pager programmer\n"
     "\n"
-    "Run it in the folder that holds the agent file QM300P2.DAT; configuration\n"
-    "files are saved and loaded there too. The terminal must be at least 80x24.\n"
+    "Run it in the folder that holds the agent file QM300P2.DAT; the names typed\n"
+    "at F4 and F5 are paths from there. The terminal must be at least 80x24.\n"
     "\n"
     "  -p, --port DEVICE  the printer port the programming cradle is wired to, a\n"
     "                     Linux ppdev device (default /dev/parport0; the kernel's\n"
@@ -56,6 +58,11 @@ constexpr const char* kHelp =
     "                     port; its memory is kept in FILE (made a factory-fresh\n"
     "                     pager on first use), so it stays in the cradle between\n"
     "                     runs.\n"
+    "      --fault WORD   with --sim: the cradle fails as a real one does; WORD is\n"
+    "                     empty (no pager), no-ack (the pager does not answer),\n"
+    "                     stuck-low (the data line held low), flaky=N (every Nth\n"
+    "                     row write does not take) or other-agent=XX (the pager\n"
+    "                     belongs to agent XX, two hexadecimal digits)\n"
     "      --log FILE     the programming log: one CSV record for every read, verify\n"
     "                     and programming run (default programming-log.csv)\n"
     "      --no-log       keep no programming log\n"
@@ -65,10 +72,13 @@ constexpr const char* kHelp =
     "  -h, --help         show this text\n"
     "  -V, --version      show the version\n"
     "\n"
-    "show prints configuration files as the main screen shows them (--json for\n"
-    "scripts); diff prints the fields in which two of them differ, and the bytes\n"
-    "the screen does not show that differ. Both exit 0, 1 when a file is not a\n"
-    "configuration (the others are still read), 2 for a usage error.\n"
+    "show prints configuration files as the main screen shows them (--json: the\n"
+    "values for scripts, the screen's words beside them); it exits 0, 1 when a\n"
+    "file is not a configuration (the others are still shown), 2 for a usage\n"
+    "error. diff prints the fields in which two of them differ, and the bytes the\n"
+    "screen does not show that differ; it exits as diff(1) and cmp(1) do: 0 when\n"
+    "they agree, 1 when they differ, 2 when a file is not a configuration or for\n"
+    "a usage error.\n"
     "\n"
     "log reads programming logs and prints, per batch label and for all, the\n"
     "programming runs by result, the capcodes 1 and 2 given out (by complete runs)\n"
@@ -142,7 +152,7 @@ bool is_subcommand(std::string_view first_argument) {
 CommandLine parse_command_line(int argc, char* const argv[]) {
   CommandLine cl;
   Options& o = cl.options;
-  bool port_given = false, sim_given = false, log_given = false;
+  bool port_given = false, sim_given = false, log_given = false, fault_given = false;
   opterr = 0;
   optind = 0;  // start afresh: glibc keeps state between calls
   for (;;) {
@@ -194,12 +204,21 @@ CommandLine parse_command_line(int argc, char* const argv[]) {
         if (has_control_character(optarg)) return usage_error("option '--batch' has a control character");
         o.batch = optarg;
         break;
+      case kFault: {
+        std::string why;
+        auto fault = parse_cradle_fault(optarg, why);
+        if (!fault) return usage_error(why);
+        o.fault = *fault;
+        fault_given = true;
+        break;
+      }
     }
   }
   if (optind < argc) return usage_error(std::string("unexpected argument '") + argv[optind] + "'");
   if (port_given && sim_given) return usage_error("--port and --sim cannot be used together");
   if (log_given && o.no_log) return usage_error("--log and --no-log cannot be used together");
   if (!o.batch.empty() && o.no_log) return usage_error("--batch and --no-log cannot be used together");
+  if (fault_given && !sim_given) return usage_error("--fault needs --sim: only a simulated cradle fails on demand");
   return cl;
 }
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/cradle_fault.h"
+
 namespace qm {
 
 // Exit statuses.
@@ -24,6 +26,7 @@ struct Options {
   bool no_log = false;
   std::string trace;  // the bus trace file; empty: none
   std::string batch;  // a label on every record of the run; empty: none
+  CradleFault fault;  // the simulated cradle's, with --sim only
 };
 
 struct CommandLine {

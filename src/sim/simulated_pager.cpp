@@ -21,6 +21,9 @@ constexpr uint8_t kStatusIdle = cable::drive(cable::kDataIn, cable::Level::high,
 constexpr size_t kMaxErrors = 1000;
 // Rounds of "the name was replaced while it was being locked" before giving up.
 constexpr int kTakeAttempts = 8;
+// Where the pager keeps the image's agent code byte.
+constexpr size_t kAgentIndex =
+    field::agent_code.byte / kRowBytes * kPagerRowBytes + field::agent_code.byte % kRowBytes;
 
 // Locked before it takes the name, so the lock never lapses. Not synced: a
 // pager in a file needs to survive a kill, not a power cut, and a
@@ -60,7 +63,28 @@ std::optional<PortError> SimulatedPager::claim() {
   fault_.reset();
   writes_.clear();
   paced_since_.reset();
-  return load();
+  if (auto e = load()) return e;
+  if (new_agent_) {
+    memory_[kAgentIndex] = *new_agent_;
+    new_agent_.reset();
+    return save();
+  }
+  return std::nullopt;
+}
+
+void SimulatedPager::set_fault(const CradleFault& f) {
+  using Kind = CradleFault::Kind;
+  set_cradle_empty(f.kind == Kind::empty);
+  // Held low, the line carries no start or stop: the pager sees nothing.
+  if (bool stuck = f.kind == Kind::stuck_low; stuck != data_stuck_low_) {
+    data_stuck_low_ = stuck;
+    leave_bus();
+  }
+  deaf_ = f.kind == Kind::no_ack;
+  flaky_every_ = f.kind == Kind::flaky ? f.every : 0;
+  row_writes_ = 0;
+  new_agent_.reset();
+  if (f.kind == Kind::other_agent) new_agent_ = f.agent;
 }
 
 std::optional<PortError> SimulatedPager::set_memory(const Memory& m) {
@@ -71,6 +95,10 @@ std::optional<PortError> SimulatedPager::set_memory(const Memory& m) {
 void SimulatedPager::set_cradle_empty(bool empty) {
   if (empty == empty_) return;
   empty_ = empty;
+  leave_bus();
+}
+
+void SimulatedPager::leave_bus() {
   lines_.leave_frame();
   shift_ = 0;
   read_addressed_ = false;
@@ -90,7 +118,7 @@ void SimulatedPager::write_data(uint8_t value) {
     paced_since_ = now;
   if (keep_writes_) writes_.push_back({now, value});
 
-  if (empty_)
+  if (empty_ || data_stuck_low_)
     lines_.follow(value);
   else
     lines_.wrote(value, *this);
@@ -157,6 +185,10 @@ void SimulatedPager::on_stop() { start_or_stop(); }
 bool SimulatedPager::take_byte(uint8_t b) {
   switch (phase_) {
     case Phase::address:
+      if (deaf_) {
+        phase_ = Phase::ignore;
+        return false;
+      }
       if (b == kPagerWrite) {
         phase_ = Phase::register_select;
         return true;
@@ -228,7 +260,9 @@ uint8_t SimulatedPager::next_read_byte() {
 
 void SimulatedPager::commit_row() {
   if (pending_count_ == 0) return;
-  if (!writes_fail_) {
+  ++row_writes_;
+  bool dropped = flaky_every_ > 0 && row_writes_ % flaky_every_ == 0;
+  if (!writes_fail_ && !dropped) {
     for (int i = 0; i < pending_count_; ++i) {
       int index = pending_row_ * kPagerRowBytes + i;
       if (stuck_byte_ && *stuck_byte_ == index) continue;

@@ -16,6 +16,7 @@
 
 #include "image/block.h"
 #include "platform/clock.h"
+#include "platform/cradle_fault.h"
 #include "platform/line_decoder.h"
 #include "platform/posix_file_system.h"
 #include "platform/printer_port.h"
@@ -67,6 +68,9 @@ class SimulatedPager : public PrinterPort, private cable::LineListener {
   void set_stuck_byte(std::optional<int> index) { stuck_byte_ = index; }  // that byte (0..47) never changes
   // Every read of memory byte index (0..47) comes back with these bits flipped.
   void set_read_flip(int index, uint8_t mask) { flip_index_ = index, flip_mask_ = mask; }
+  // A cradle fault as --fault names it. Another agent's pager is put in the
+  // cradle (and its file) at the next claim.
+  void set_fault(const CradleFault& f);
 
   // What a test or a bench asks afterwards.
   const std::vector<std::string>& protocol_errors() const { return errors_; }
@@ -81,11 +85,14 @@ class SimulatedPager : public PrinterPort, private cable::LineListener {
   // Where the pager is in the frame under way.
   enum class Phase { address, register_select, data, transmit, ignore };
 
-  bool data_line_high(bool station_high) const override { return station_high && !pager_pulls_low_; }
+  bool data_line_high(bool station_high) const override {
+    return !data_stuck_low_ && station_high && !pager_pulls_low_;
+  }
   void on_start() override;
   void on_stop() override;
   void on_clock_rose() override;
   void on_clock_fell() override;
+  void leave_bus();  // out of any transfer: no line held, no half-sent row
   void start_or_stop();
   bool take_byte(uint8_t b);  // returns the acknowledge
   uint8_t next_read_byte();
@@ -111,6 +118,11 @@ class SimulatedPager : public PrinterPort, private cable::LineListener {
   std::optional<int> stuck_byte_;
   int flip_index_ = -1;
   uint8_t flip_mask_ = 0;
+  bool data_stuck_low_ = false;
+  bool deaf_ = false;  // answers no address
+  int flaky_every_ = 0;
+  long row_writes_ = 0;
+  std::optional<uint8_t> new_agent_;  // put in at the next claim
 
   cable::LineDecoder lines_;
   bool pager_pulls_low_ = false;

@@ -27,6 +27,8 @@ struct MenuItem;
 using ItemEditor = void (*)(Station& st, const MenuItem& item);
 // What the main screen writes at the item's place.
 using ValueText = std::string (*)(ConstBytes img, int capcode);
+// The value for scripts: JSON members without braces (ui/value_json.h).
+using ValueJson = std::string (*)(ConstBytes img, int capcode);
 // A word some values add on the label's row; empty when the value has none.
 using TagText = std::string_view (*)(ConstBytes img);
 
@@ -36,6 +38,7 @@ struct MenuItem {
   HelpRows help;
   ItemEditor edit;
   ValueText value;
+  ValueJson json;
   int capcode = 0;              // 1..6 for the capcode items, 0 for the options
   std::string_view label = "";  // written left of the value, at the start of its half of the screen
   bool repeats = false;         // one letter shown four times: the repeats in the label colour

@@ -6,12 +6,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <random>
 
 #include "image/fields.h"
 #include "platform/posix_file_system.h"
 #include "support/control_rig.h"
+#include "support/json_value.h"
 #include "support/link_rig.h"
 
 namespace qm::test {
@@ -127,7 +132,7 @@ TEST(ShowCommand, PrintsAFileSavedByF4AsTheMainScreenShowsIt) {
   EXPECT_EQ(two.status, 0);
 }
 
-TEST(ShowCommand, JsonHoldsTheSameFields) {
+TEST(ShowCommand, JsonGivesValuesWithTheScreensTextBeside) {
   FolderRig rig;
   rig.every_option_changed();
   rig.save_with_f4("changed");
@@ -137,24 +142,24 @@ TEST(ShowCommand, JsonHoldsTheSameFields) {
             "[\n"
             "  {\n"
             "    \"file\": \"changed\",\n"
-            "    \"capcode1\": {\"capcode\": 8, \"enable\": \"OFF\", \"display\": \"NPIA\", \"type\": \"MPMP\"},\n"
-            "    \"capcode2\": {\"capcode\": 900000, \"enable\": \"ON\", \"display\": \"AAAA\", \"type\": \"MMMM\"},\n"
-            "    \"capcode3\": {\"capcode\": 1900000, \"enable\": \"ON\", \"display\": \"AAAA\", \"type\": \"MMMM\"},\n"
-            "    \"capcode4\": {\"capcode\": 2097151, \"enable\": \"ON\", \"display\": \"PPPP\", \"type\": \"PPPP\"},\n"
-            "    \"capcode5\": {\"capcode\": 1234567, \"enable\": \"OFF\", \"display\": \"AAAA\", \"type\": \"MMMM\"},\n"
-            "    \"capcode6\": {\"capcode\": 1234567, \"enable\": \"ON\", \"display\": \"AAAA\", \"type\": \"MMMM\"},\n"
-            "    \"out_of_service_area\": \"DISABLE\",\n"
-            "    \"pocsag_signal_rate\": \"2400\",\n"
-            "    \"mail_alert\": \"DISABLE\",\n"
-            "    \"power_up_logo\": \"CORVINTHA [CHINESE]\",\n"
-            "    \"pager_manual_write\": \"OFF\",\n"
-            "    \"sequential_lockout\": \"30 seconds\",\n"
-            "    \"pocsag_signal_polarity\": \"INVERTED\",\n"
-            "    \"reminder_alert\": \"1 HOUR\",\n"
-            "    \"pass_word1\": \"070815\",\n"
-            "    \"date_display_format\": \"MM-DD-YY\",\n"
-            "    \"agent_code\": \"07\",\n"
-            "    \"character_table\": \"TRADITIONAL\"\n"
+            R"(    "capcode1": {"capcode": 8, "enable": false, "display": ["numeric", "prc-numeric", "ideographic", "alpha-numeric"], "display_codes": [0, 1, 13, 2], "type": ["mail-drop", "personal", "mail-drop", "personal"], "text": "8 OFF NPIA MPMP"},)" "\n"
+            R"(    "capcode2": {"capcode": 900000, "enable": true, "display": ["alpha-numeric", "alpha-numeric", "alpha-numeric", "alpha-numeric"], "display_codes": [2, 2, 2, 2], "type": ["mail-drop", "mail-drop", "mail-drop", "mail-drop"], "text": "900000 ON AAAA MMMM"},)" "\n"
+            R"(    "capcode3": {"capcode": 1900000, "enable": true, "display": ["alpha-numeric", "alpha-numeric", "alpha-numeric", "alpha-numeric"], "display_codes": [2, 2, 2, 2], "type": ["mail-drop", "mail-drop", "mail-drop", "mail-drop"], "text": "1900000 ON AAAA MMMM"},)" "\n"
+            R"(    "capcode4": {"capcode": 2097151, "enable": true, "display": ["prc-numeric"], "display_codes": [1], "type": ["personal"], "text": "2097151 ON PPPP PPPP"},)" "\n"
+            R"(    "capcode5": {"capcode": 1234567, "enable": false, "display": ["alpha-numeric"], "display_codes": [2], "type": ["mail-drop"], "text": "1234567 OFF AAAA MMMM"},)" "\n"
+            R"(    "capcode6": {"capcode": 1234567, "enable": true, "display": ["alpha-numeric"], "display_codes": [2], "type": ["mail-drop"], "text": "1234567 ON AAAA MMMM"},)" "\n"
+            R"(    "out_of_service_area": {"on": false, "minutes": 10, "text": "DISABLE"},)" "\n"
+            R"(    "pocsag_signal_rate": {"bps": 2400, "text": "2400"},)" "\n"
+            R"(    "mail_alert": {"on": false, "text": "DISABLE"},)" "\n"
+            R"(    "power_up_logo": {"value": "corvintha", "code": 11, "text": "CORVINTHA [CHINESE]"},)" "\n"
+            R"(    "pager_manual_write": {"on": false, "text": "OFF"},)" "\n"
+            R"(    "sequential_lockout": {"on": true, "seconds": 30, "text": "30 seconds"},)" "\n"
+            R"(    "pocsag_signal_polarity": {"value": "inverted", "text": "INVERTED"},)" "\n"
+            R"(    "reminder_alert": {"on": true, "minutes": 60, "text": "1 HOUR"},)" "\n"
+            R"(    "pass_word1": {"agent_code": "07", "pager_password": "0815", "text": "070815"},)" "\n"
+            R"(    "date_display_format": {"value": "mm-dd-yy", "text": "MM-DD-YY"},)" "\n"
+            R"(    "agent_code": {"value": "07", "text": "07"},)" "\n"
+            R"(    "character_table": {"value": "traditional", "code": 13, "text": "TRADITIONAL"})" "\n"
             "  }\n"
             "]\n");
 
@@ -162,6 +167,125 @@ TEST(ShowCommand, JsonHoldsTheSameFields) {
   CommandResult odd = config_command(disk, {"show", "--json", "odd \"name\"\n", "changed"});
   EXPECT_EQ(odd.out.rfind("[\n  {\n    \"file\": \"odd \\\"name\\\"\\u000a\",\n", 0), 0u) << odd.out;
   EXPECT_NE(odd.out.find("  },\n  {\n    \"file\": \"changed\""), std::string::npos);
+}
+
+// The image a script rebuilds from show --json: only what the JSON says,
+// with this test's own knowledge of the codes.
+std::vector<uint8_t> rebuilt_from(const JsonValue& o) {
+  std::vector<uint8_t> block(kBlockBytes, 0);
+  Bytes img(block.data(), kImageBytes);
+  auto index_of = [](const auto& table, int64_t v) {
+    auto at = std::find(table.begin(), table.end(), v);
+    EXPECT_NE(at, table.end()) << v;
+    return static_cast<unsigned>(at - table.begin());
+  };
+  auto hex = [](const JsonValue& v) { return static_cast<unsigned>(std::stoul(v.string, nullptr, 16)); };
+  for (int n = 1; n <= kCapcodes; ++n) {
+    const JsonValue& c = o["capcode" + std::to_string(n)];
+    set_capcode(img, n, static_cast<uint32_t>(c["capcode"].number));
+    if (c["enable"].boolean) toggle_capcode_enable(img, n);
+    EXPECT_EQ(c["display"].array.size(), size_t(slot_count(n)));
+    for (int s = 1; s <= slot_count(n); ++s) {
+      const JsonValue& code = c["display_codes"][size_t(s - 1)];
+      set(img, display_slot(n, s), static_cast<unsigned>(code.number));
+      const std::array<const char*, 3> named{"numeric", "prc-numeric", "alpha-numeric"};
+      EXPECT_EQ(c["display"][size_t(s - 1)].string, code.number < 3 ? named[size_t(code.number)] : "ideographic");
+      const std::string& type = c["type"][size_t(s - 1)].string;
+      EXPECT_TRUE(type == "mail-drop" || type == "personal") << type;
+      set(img, type_slot(n, s), type == "mail-drop");
+    }
+  }
+  const JsonValue& oos = o["out_of_service_area"];
+  set(img, field::out_of_service_on, oos["on"].boolean);
+  set(img, field::out_of_service_time, index_of(std::array<int64_t, 4>{1, 2, 5, 10}, oos["minutes"].number));
+  set(img, field::signal_rate, index_of(std::array<int64_t, 4>{512, 1024, 1200, 2400}, o["pocsag_signal_rate"]["bps"].number));
+  set(img, field::mail_alert, o["mail_alert"]["on"].boolean);
+  set(img, field::power_up_logo, static_cast<unsigned>(o["power_up_logo"]["code"].number));
+  set(img, field::manual_write_off, !o["pager_manual_write"]["on"].boolean);
+  const JsonValue& lockout = o["sequential_lockout"];
+  set(img, field::seq_lockout_on, lockout["on"].boolean);
+  set(img, field::seq_lockout_time, index_of(std::array<int64_t, 4>{30, 60, 120, 240}, lockout["seconds"].number));
+  set(img, field::signal_polarity, o["pocsag_signal_polarity"]["value"].string == "inverted");
+  const JsonValue& reminder = o["reminder_alert"];
+  EXPECT_EQ(reminder.has("minutes"), reminder["on"].boolean);
+  if (reminder["on"].boolean)
+    set(img, field::reminder_alert, index_of(std::array<int64_t, 4>{0, 2, 10, 60}, reminder["minutes"].number));
+  set(img, field::agent_code, hex(o["pass_word1"]["agent_code"]));
+  EXPECT_EQ(o["agent_code"]["value"].string, o["pass_word1"]["agent_code"].string);
+  set_pager_password(img, static_cast<uint16_t>(hex(o["pass_word1"]["pager_password"])));
+  set(img, field::date_format, o["date_display_format"]["value"].string == "mm-dd-yy");
+  const JsonValue& table = o["character_table"];
+  set(img, field::char_table, static_cast<unsigned>(table["code"].number));
+  const std::map<int64_t, std::string> table_names{{2, "english"}, {12, "simplified"}, {13, "traditional"}};
+  auto name = table_names.find(table["code"].number);
+  if (name == table_names.end())
+    EXPECT_EQ(table["value"].kind, JsonValue::Kind::null);
+  else
+    EXPECT_EQ(table["value"].string, name->second);
+  return block;
+}
+
+// Every field of every file comes back from the JSON's values alone, and the
+// text beside each value is the line show prints for it.
+TEST(ShowCommand, EveryFieldRoundTripsThroughTheJson) {
+  TempDir dir;
+  std::mt19937 rng(20);
+  std::vector<std::string> names;
+  std::vector<std::vector<uint8_t>> blocks{std::vector<uint8_t>(128, 0), std::vector<uint8_t>(128, 0xFF)};
+  blocks[1][0] = 0x7F;
+  const WorkingBlock defaults = default_block();
+  blocks.emplace_back(defaults.begin(), defaults.begin() + 128);
+  while (blocks.size() < 200) {
+    std::vector<uint8_t> b(128);
+    for (auto& byte : b) byte = static_cast<uint8_t>(rng());
+    b[0] &= 0xFE;
+    blocks.push_back(b);
+  }
+  std::vector<std::string> args{"show", "--json"};
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    names.push_back((dir.path / ("cfg" + std::to_string(i))).string());
+    put_file(names.back(), blocks[i]);
+    args.push_back(names.back());
+  }
+  CommandResult r = config_command(disk, args);
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::string why;
+  auto doc = parse_json(r.out, why);
+  ASSERT_TRUE(doc) << why;
+  ASSERT_EQ(doc->array.size(), blocks.size());
+
+  // The fields the screen shows, and nothing else: opaque bits, row_spare,
+  // the tail and the traditional-ideograph bit are no field of the JSON.
+  auto fields = [](const std::vector<uint8_t>& block) {
+    std::vector<std::string> out;
+    ConstBytes img(block.data(), kImageBytes);
+    for (int n = 1; n <= kCapcodes; ++n) {
+      out.push_back("capcode" + std::to_string(n) + " " + std::to_string(capcode(img, n)) + " " +
+                    std::to_string(capcode_enable(img, n)));
+      for (int s = 1; s <= slot_count(n); ++s)
+        out.push_back(std::to_string(get(img, display_slot(n, s))) + "/" + std::to_string(get(img, type_slot(n, s))));
+    }
+    for (BitField f : {field::signal_polarity, field::signal_rate, field::char_table, field::mail_alert,
+                       field::date_format, field::reminder_alert, field::seq_lockout_on, field::seq_lockout_time,
+                       field::manual_write_off, field::out_of_service_on, field::out_of_service_time,
+                       field::agent_code, field::power_up_logo, field::pager_password_hi, field::pager_password_lo})
+      out.push_back(std::to_string(f.byte) + ":" + std::to_string(f.mask) + "=" + std::to_string(get(img, f)));
+    return out;
+  };
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    const JsonValue& o = (*doc)[i];
+    EXPECT_EQ(o["file"].string, names[i]);
+    EXPECT_EQ(fields(rebuilt_from(o)), fields(blocks[i])) << names[i];
+
+    std::string lines;
+    for (const auto& [key, value] : o.object)
+      if (key != "file") lines += value["text"].string + "\n";
+    std::string shown = config_command(disk, {"show", names[i]}).out;
+    std::string texts;
+    for (size_t at = 0; at < shown.size(); at = shown.find('\n', at) + 1)
+      texts += shown.substr(at + 25, shown.find('\n', at) - at - 25) + "\n";
+    EXPECT_EQ(lines, texts) << names[i];
+  }
 }
 
 TEST(DiffCommand, PrintsOnlyTheFieldsThatDiffer) {
@@ -179,8 +303,10 @@ TEST(DiffCommand, PrintsOnlyTheFieldsThatDiffer) {
             "+Capcode #2             - 900001 ON AAAA MMMM\n"
             "-Reminder Alert         - 2 MIN.\n"
             "+Reminder Alert         - DISABLE\n");
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(config_command(disk, {"diff", "a", "same"}).out, "");
+  EXPECT_EQ(r.status, 1);  // as diff(1) and cmp(1)
+  CommandResult same = config_command(disk, {"diff", "a", "same"});
+  EXPECT_EQ(same.out, "");
+  EXPECT_EQ(same.status, 0);
 
   rig.st.block = default_block();
   set(rig.st.image(), field::agent_code, kAgent);
@@ -205,7 +331,7 @@ TEST(DiffCommand, ToldBytesTheScreenDoesNotShow) {
   rig.save_with_f4("b");
   CommandResult r = config_command(disk, {"diff", "a", "b"});
   EXPECT_EQ(r.out, "--- a\n+++ b\nbytes not shown on the screen differ: 2, 7, 64, 127\n");
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 1);
 
   // A byte half shown: its shown bit is a field line, its opaque bit the
   // last line.
@@ -228,8 +354,9 @@ struct NotAConfiguration {
 
 class NotAConfigFile : public ::testing::TestWithParam<NotAConfiguration> {};
 
-// One line on stderr and status 1, while the other files are shown.
-TEST_P(NotAConfigFile, OneErrorAndStatusOne) {
+// One line on stderr; show gives status 1 and still shows the others, diff
+// status 2 (its 1 says the files differ).
+TEST_P(NotAConfigFile, OneErrorLineAndTheCommandsStatus) {
   const NotAConfiguration& c = GetParam();
   FolderRig rig;
   rig.save_with_f4("good");
@@ -262,7 +389,7 @@ TEST_P(NotAConfigFile, OneErrorAndStatusOne) {
   CommandResult d = config_command(disk, {"diff", bad, "good"});
   EXPECT_EQ(d.err, "qmprog: " + bad + ": " + c.reason + "\n");
   EXPECT_EQ(d.out, "");
-  EXPECT_EQ(d.status, 1);
+  EXPECT_EQ(d.status, 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -37,6 +37,9 @@ expect 0 "--version" "$qmprog" --version
 expect 2 "an unknown option" "$qmprog" --bogus
 expect 2 "an empty --sim" "$qmprog" --sim ''
 expect 2 "--port with --sim" "$qmprog" --port /dev/parport1 --sim p.sim
+expect 2 "--fault without --sim" "$qmprog" --fault empty
+said 2 "qmprog: unknown fault 'shaky' (the faults: empty, no-ack, stuck-low, flaky=N, other-agent=XX)
+$("$qmprog" --bogus 2>&1 | tail -n +2)" "an unknown fault" "$qmprog" --sim p.sim --fault shaky
 expect 3 "--help to a full disk" sh -c "'$qmprog' --help >/dev/full"
 expect 3 "--version to a full disk" sh -c "'$qmprog' --version >/dev/full"
 expect 3 "no terminal" sh -c "'$qmprog' --sim p.sim </dev/null"
@@ -91,4 +94,20 @@ said 2 "qmprog: good.sim: not a programming log: its first line is not the log's
 expect 2 "log without a file" "$qmprog" log
 expect 2 "log to a full disk" sh -c "'$qmprog' log once.csv >/dev/full"
 [ "$("$qmprog" log --json once.csv | grep -c '"complete": 2,')" -eq 2 ] || { echo "log --json: no count"; failed=1; }
+# show: 0 when every file is shown, 1 when one is not a configuration, 2 for
+# a usage error; diff as diff(1) and cmp(1): 0 alike, 1 different, 2 trouble.
+head -c 128 /dev/zero >zero.cfg
+cp zero.cfg same.cfg
+{ printf '\001'; head -c 127 /dev/zero; } >other.cfg
+expect 0 "show of a configuration" "$qmprog" show zero.cfg
+expect 1 "show of a missing file" "$qmprog" show zero.cfg missing.cfg
+expect 2 "show without a file" "$qmprog" show
+expect 0 "diff of two alike" "$qmprog" diff zero.cfg same.cfg
+out=$("$qmprog" diff zero.cfg other.cfg 2>&1)
+got=$?
+[ "$got" -eq 1 ] && [[ "$out" == "--- zero.cfg"* ]] || { echo "diff of two that differ: status $got ($out)"; failed=1; }
+expect 2 "diff of a missing file" "$qmprog" diff zero.cfg missing.cfg
+expect 2 "diff of a file that is no configuration" "$qmprog" diff zero.cfg short.sim
+expect 2 "diff with one file" "$qmprog" diff zero.cfg
+expect 2 "diff of two that differ to a full disk" sh -c "'$qmprog' diff zero.cfg other.cfg >/dev/full"
 exit $failed

@@ -58,6 +58,10 @@ Options with(void (*change)(Options&)) {
 
 class AcceptedForm : public ::testing::TestWithParam<Accepted> {};
 
+bool operator==(const CradleFault& a, const CradleFault& b) {
+  return a.kind == b.kind && a.every == b.every && a.agent == b.agent;
+}
+
 TEST_P(AcceptedForm, RunsWithThoseOptions) {
   Answer a = answer(GetParam().args);
   ASSERT_EQ(a.cl.action, CommandLine::Action::run) << a.cl.error;
@@ -69,6 +73,7 @@ TEST_P(AcceptedForm, RunsWithThoseOptions) {
   EXPECT_EQ(got.no_log, want.no_log);
   EXPECT_EQ(got.trace, want.trace);
   EXPECT_EQ(got.batch, want.batch);
+  EXPECT_TRUE(got.fault == want.fault);
   EXPECT_EQ(a.err, "");
 }
 
@@ -76,6 +81,11 @@ const auto kParport1 = with([](Options& o) { o.port = "/dev/parport1"; });
 const auto kSim = with([](Options& o) { o.sim = "pager.sim"; });
 const auto kLog = with([](Options& o) { o.log = "day.csv"; });
 const auto kTrace = with([](Options& o) { o.trace = "bus.txt"; });
+Options sim_with(CradleFault::Kind kind, int every = 0, uint8_t agent = 0) {
+  Options o = kSim;
+  o.fault = {kind, every, agent};
+  return o;
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Cli, AcceptedForm,
@@ -99,7 +109,17 @@ INSTANTIATE_TEST_SUITE_P(
                                {"--no-log", "-s", "pager.sim", "--trace=bus.txt"},
                                with([](Options& o) {
                                  o.sim = "pager.sim", o.no_log = true, o.trace = "bus.txt";
-                               })}),
+                               })},
+                      Accepted{"FaultEmpty", {"-s", "pager.sim", "--fault", "empty"},
+                               sim_with(CradleFault::Kind::empty)},
+                      Accepted{"FaultBeforeSim", {"--fault=no-ack", "--sim=pager.sim"},
+                               sim_with(CradleFault::Kind::no_ack)},
+                      Accepted{"FaultStuckLow", {"-s", "pager.sim", "--fault", "stuck-low"},
+                               sim_with(CradleFault::Kind::stuck_low)},
+                      Accepted{"FaultFlaky", {"-s", "pager.sim", "--fault", "flaky=12"},
+                               sim_with(CradleFault::Kind::flaky, 12)},
+                      Accepted{"FaultOtherAgent", {"-s", "pager.sim", "--fault", "other-agent=c3"},
+                               sim_with(CradleFault::Kind::other_agent, 0, 0xC3)}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct UsageError {
@@ -150,7 +170,28 @@ INSTANTIATE_TEST_SUITE_P(
         UsageError{"BatchAndNoLog", {"--batch", "A1", "--no-log"}, "--batch and --no-log cannot be used together"},
         UsageError{"HelpWithValue", {"--help=yes"}, "option '--help' takes no value"},
         UsageError{"NoLogWithValue", {"--no-log=1"}, "option '--no-log' takes no value"},
-        UsageError{"StrayArgument", {"--sim", "p.sim", "extra"}, "unexpected argument 'extra'"}),
+        UsageError{"StrayArgument", {"--sim", "p.sim", "extra"}, "unexpected argument 'extra'"},
+        UsageError{"FaultWithoutSim", {"--fault", "empty"},
+                   "--fault needs --sim: only a simulated cradle fails on demand"},
+        UsageError{"FaultWithAPort", {"--fault=empty", "-p", "/dev/parport1"},
+                   "--fault needs --sim: only a simulated cradle fails on demand"},
+        UsageError{"UnknownFault", {"-s", "p.sim", "--fault", "wobbly"},
+                   "unknown fault 'wobbly' (the faults: empty, no-ack, stuck-low, flaky=N, other-agent=XX)"},
+        UsageError{"FaultWordCaseMatters", {"-s", "p.sim", "--fault", "Empty"},
+                   "unknown fault 'Empty' (the faults: empty, no-ack, stuck-low, flaky=N, other-agent=XX)"},
+        UsageError{"FlakyWithoutN", {"-s", "p.sim", "--fault", "flaky"},
+                   "unknown fault 'flaky' (the faults: empty, no-ack, stuck-low, flaky=N, other-agent=XX)"},
+        UsageError{"FlakyZero", {"-s", "p.sim", "--fault", "flaky=0"},
+                   "fault 'flaky=0': N must be a whole number from 1 to 1000000"},
+        UsageError{"FlakyNotANumber", {"-s", "p.sim", "--fault", "flaky=3x"},
+                   "fault 'flaky=3x': N must be a whole number from 1 to 1000000"},
+        UsageError{"FlakyTooLarge", {"-s", "p.sim", "--fault", "flaky=99999999999"},
+                   "fault 'flaky=99999999999': N must be a whole number from 1 to 1000000"},
+        UsageError{"OtherAgentOneDigit", {"-s", "p.sim", "--fault", "other-agent=5"},
+                   "fault 'other-agent=5': XX must be two hexadecimal digits"},
+        UsageError{"OtherAgentNotHex", {"-s", "p.sim", "--fault", "other-agent=5G"},
+                   "fault 'other-agent=5G': XX must be two hexadecimal digits"},
+        UsageError{"EmptyFault", {"-s", "p.sim", "--fault="}, "option '--fault' has an empty value"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Cli, HelpAndVersionAnswerOnStandardOutput) {
@@ -162,7 +203,7 @@ TEST(Cli, HelpAndVersionAnswerOnStandardOutput) {
   }
   for (const char* s : {"--port DEVICE", "--sim FILE", "--log FILE", "--no-log", "--batch TEXT", "--trace FILE", "group",
                         "lp", "QM300P2.DAT", "ESC 0 is F10", "Exit status: 1", "2 for a usage", "3 when",
-                        "Both exit 0, 1 when a file is not a"})
+                        "it exits as diff(1) and cmp(1) do: 0 when\nthey agree, 1 when they differ"})
     EXPECT_NE(std::string(help_text()).find(s), std::string::npos) << s;
   for (std::string flag : {"-V", "--version"}) {
     Answer a = answer({flag});

@@ -42,7 +42,7 @@ class StationE2E : public TmuxTest {
   // The station, followed by a line with its exit status and the terminal
   // modes, so that a test can see the terminal was given back in order.
   TmuxSession& start(const std::string& term = "screen") {
-    std::string cmd = std::string(QMPROG_PATH) + " --sim pager.sim; echo EXIT=$?; stty -a | tr -s ' ;' '\\n\\n' | "
+    std::string cmd = std::string(QMPROG_PATH) + " " + options_ + "; echo EXIT=$?; stty -a | tr -s ' ;' '\\n\\n' | "
                       "grep -xE -- '-?(icanon|echo)' | tr '\\n' ' '; sleep 60";
     session_ = std::make_unique<TmuxSession>(cmd, dir_.string(), term);
     EXPECT_TRUE(session_->wait_for_text("PLEASE ENTER YOUR PASSWORD2:")) << dump();
@@ -65,6 +65,7 @@ class StationE2E : public TmuxTest {
   test::TempDir folder_;
   const fs::path& dir_ = folder_.path;
   std::unique_ptr<TmuxSession> session_;
+  std::string options_ = "--sim pager.sim";  // the station's command line
 };
 
 TEST_F(StationE2E, LoginShowsTheMainScreenInItsColours) {
@@ -220,6 +221,29 @@ TEST_F(StationE2E, AnotherAgentsPagerIsRefusedThenOverwritten) {
   ASSERT_TRUE(other.wait_for_text("Program data is complete  !", 20s)) << dump();
   other.keys("Enter F3");
   EXPECT_TRUE(other.wait_for_text("Read data is complete   !", 20s)) << dump();
+}
+
+// An empty cradle on demand: the station's own messages, the trace of a
+// cradle nobody answers in, and the pager file as it was.
+TEST_F(StationE2E, FaultEmptyCradle) {
+  std::string memory(48, '\0');
+  for (size_t i = 0; i < memory.size(); ++i) memory[i] = static_cast<char>(i * 5 + 1);
+  std::ofstream(dir_ / "pager.sim", std::ios::binary) << memory;
+  options_ = "--sim pager.sim --fault empty --trace bus.txt --no-log";
+  TmuxSession& s = login();
+  s.keys("F3");
+  ASSERT_TRUE(s.wait_for_text("Pager is not in proper position  !", 20s)) << dump();
+  s.keys("Enter Space");
+  ASSERT_TRUE(s.wait_for_text("Program data is failure  !", 20s)) << dump();
+  s.keys("Enter F10");
+  ASSERT_TRUE(s.wait_for_text("EXIT=1")) << dump();
+
+  std::ifstream pager(dir_ / "pager.sim", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(pager), {}), memory);
+  std::ifstream trace_file(dir_ / "bus.txt");
+  std::string trace(std::istreambuf_iterator<char>(trace_file), {});
+  EXPECT_NE(trace.find("== transaction 1 on pager.sim"), std::string::npos) << trace;
+  EXPECT_NE(trace.find("no pager answered"), std::string::npos) << trace;
 }
 
 TEST_F(StationE2E, SaveThenLoadRoundTrip) {

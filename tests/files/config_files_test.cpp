@@ -284,6 +284,20 @@ TEST_F(ConfigFiles, NameIsTakenRelativeToTheCurrentDirectory) {
   fs::create_directory("SUB");
   ASSERT_TRUE(save("SUB/CFG"));
   EXPECT_EQ(file("SUB/CFG"), block());
+
+  // A parent folder and an absolute path are honoured as typed.
+  fs::current_path("SUB");
+  rig.st.block[64] ^= 0xFF;
+  ASSERT_TRUE(save("../UP"));
+  EXPECT_EQ(file(dir_ / "UP"), block());
+  rig.st.block[64] ^= 0xFF;
+  ASSERT_TRUE(load("../UP"));
+  EXPECT_EQ(file(dir_ / "UP"), block());
+  ASSERT_TRUE(save("X"));
+  rig.st.block[64] ^= 0xFF;
+  ASSERT_TRUE(load("/proc/self/cwd/X"));  // 16 characters: SUB/X
+  EXPECT_EQ(rig.row(19).find("cannot be found"), std::string::npos);
+  EXPECT_EQ(file("X"), block());
 }
 
 TEST_F(ConfigFiles, SaveFailureBeepsPausesAndWaitsForAKey) {
