@@ -100,6 +100,13 @@ int PosixFileSystem::create_temp(const std::string& beside, std::string& temp_pa
   EndingSignalsHeld held;
   // Without a name until it is complete, so that not even SIGKILL leaves one.
   if (anonymous_temps_ && ::access("/proc/self/fd", X_OK) == 0) {
+    // The name it will get must be one the folder can hold, as a named
+    // one's would.
+    const std::string prefix = temp_prefix(beside);
+    const size_t slash = prefix.rfind('/');
+    const size_t name_length = prefix.size() - (slash == std::string::npos ? 0 : slash + 1) + 6;
+    const long name_max = ::pathconf(folder_of(beside).c_str(), _PC_NAME_MAX);
+    if (name_max > 0 && name_length > static_cast<size_t>(name_max)) return -ENAMETOOLONG;
     int fd = ::open(folder_of(beside).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     if (fd >= 0) {
       temp_path = temp_prefix(beside) + unguessable_suffix();

@@ -57,6 +57,15 @@ said 3 "qmprog: nowhere/p.sim: cannot be made: No such file or directory" "a pag
   "$qmprog" --sim nowhere/p.sim
 said 3 "qmprog: short.sim/p.sim: cannot be made: Not a directory" "a pager file under a file" \
   "$qmprog" --sim short.sim/p.sim
+# A name the pager's writes cannot put a temporary file beside (it is 8
+# longer), whether the file is still to be made or is there already.
+long=$(printf 'p%.0s' $(seq 250))
+said 3 "qmprog: $long: cannot be made: File name too long" "a pager file name too long for its writes" \
+  "$qmprog" --sim "$long"
+head -c 48 /dev/zero >"$long"
+said 3 "qmprog: $long: cannot be written: File name too long" "an existing pager file too long a name for its writes" \
+  "$qmprog" --sim "$long"
+rm "$long"
 # The station's own files are none of them the agent file, nor one another.
 head -c 128 /dev/zero >QM300P2.DAT
 said 3 "qmprog: qm300p2.dat: this is the agent file" "a trace onto the agent file" \
@@ -78,4 +87,5 @@ for sim in good.sim new.sim; do
   fi
 done
 [ -e new.sim ] && { echo "the check made new.sim"; failed=1; }
+ls -A | grep -q '^\.' && { echo "the check left a temporary file: $(ls -A | grep '^\.')"; failed=1; }
 exit $failed
