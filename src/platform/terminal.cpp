@@ -20,7 +20,6 @@
 #include <cstring>
 #include <cwchar>
 #include <cwctype>
-#include <deque>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -28,6 +27,7 @@
 
 #include "platform/console.h"
 #include "platform/cp437.h"
+#include "platform/key_buffer.h"
 #include "platform/key_decoder.h"
 #include "platform/terminal_check.h"
 #include "platform/terminal_colours.h"
@@ -232,7 +232,7 @@ struct Terminal::State {
   bool notice_shown = false;
   int notice_w = 0, notice_h = 0, notice_rows = 0;
   int cols = 0, rows = 0;  // the terminal's real size; ncurses is told at most 81x26
-  std::deque<uint16_t> keys;
+  KeyBuffer keys;  // decoded keys: an escape sequence is one
   std::function<void(int)> end;
   std::function<void()> stop;
   std::optional<int> end_status;  // asked for by the terminal, not yet acted on
@@ -507,7 +507,7 @@ void Terminal::bell() {
 void Terminal::accept(uint16_t k) {
   const int needed = s_->last ? rows_needed(*s_->last) : Console::kRows - 1;
   if (screen_fit(COLS, LINES, needed) != ScreenFit::too_small) {
-    s_->keys.push_back(k);
+    if (s_->keys.add(k) && on_full) on_full();
   } else if (k == key::kF10 && s_->end) {
     s_->end_status = 1;
   }
@@ -572,9 +572,11 @@ uint16_t Terminal::read_key() {
     pump(true);
     if (s_->end_status && s_->end) s_->end(*s_->end_status);
   }
-  const uint16_t k = s_->keys.front();
-  s_->keys.pop_front();
-  return k;
+  return s_->keys.take();
+}
+
+void Terminal::collect() {
+  if (s_->active && !s_->gone) pump(false);
 }
 
 }  // namespace qm
