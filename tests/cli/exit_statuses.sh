@@ -76,6 +76,22 @@ said 3 "qmprog: link.sim: this is the simulated pager's file" "a trace onto the 
   "$qmprog" --sim short.sim --trace link.sim
 said 3 "qmprog: good.sim: this is the programming log" "a trace onto the log" \
   "$qmprog" --log good.sim --trace good.sim --port /dev/null
+# A trace takes only a new, an empty or an earlier trace file, a regular one,
+# without waiting, and empties nothing for a start that fails.
+printf 'time,operation\n' >programming-log.csv
+said 3 "qmprog: cannot write the trace file programming-log.csv: not a bus trace (it is not empty and does not begin as one)" \
+  "a trace onto a log" "$qmprog" --no-log --sim good.sim --trace programming-log.csv
+[ "$(cat programming-log.csv)" = "time,operation" ] || { echo "the log was emptied by a trace"; failed=1; }
+said 3 "qmprog: cannot write the trace file fifo.sim: not a regular file" "a trace onto a FIFO" \
+  timeout 5 "$qmprog" --sim good.sim --trace fifo.sim
+said 3 "qmprog: cannot write the trace file /dev/full: not a regular file" "a trace onto /dev/full" \
+  "$qmprog" --sim good.sim --trace /dev/full
+printf '# qmprog bus trace: every register access of every transaction on the cradle'"'"'s port.\nold\n' >old.trace
+"$qmprog" --sim good.sim --trace old.trace </dev/null 2>/dev/null
+[ "$(wc -l <old.trace)" -eq 2 ] || { echo "an earlier trace was emptied for a start that failed"; failed=1; }
+"$qmprog" --sim good.sim --trace new.trace </dev/null 2>/dev/null
+[ -e new.trace ] && { echo "a start that failed left its new trace behind"; failed=1; }
+rm -f programming-log.csv old.trace
 [ "$(wc -c <QM300P2.DAT)" -eq 128 ] || { echo "the agent file was written"; failed=1; }
 [ -e qm300p2.dat ] && { echo "a trace was made"; failed=1; }
 # A usable one, made or not yet, gets as far as the terminal.
