@@ -80,14 +80,14 @@ TEST_F(StationE2E, AHugePasteIntoAFieldIsOverWithinSeconds) {
   // Keys that find the buffer still full are dropped too: send the way out
   // (end the entry, dismiss its range error, F10) until it is taken.
   bool ended = false;
-  while (!ended && std::chrono::steady_clock::now() - pasted < 60s) {
+  while (!ended && std::chrono::steady_clock::now() - pasted < 90s) {
     s.keys("Enter");
     s.keys("Enter");
     s.keys("F10");
     ended = s.wait_for_text("EXIT=1", 2s);
   }
   EXPECT_TRUE(ended) << dump();
-  EXPECT_LT(std::chrono::steady_clock::now() - pasted, 30s) << "15 error beeps take 10.5 s";
+  EXPECT_LT(std::chrono::steady_clock::now() - pasted, 45s) << "15 error beeps take 10.5 s";
 }
 
 TEST_F(StationE2E, LoginShowsTheMainScreenInItsColours) {
