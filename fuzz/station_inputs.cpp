@@ -17,13 +17,23 @@
 
 namespace {
 
-const std::filesystem::path& agent_folder() {
-  static const std::filesystem::path folder = [] {
+// Made at the first input, removed with all in it when the run ends.
+struct FuzzFolder {
+  FuzzFolder() {
     std::string pattern = (std::filesystem::temp_directory_path() / "qm-fuzz-XXXXXX").string();
     if (!mkdtemp(pattern.data())) std::abort();
-    return std::filesystem::path(pattern);
-  }();
-  return folder;
+    path = pattern;
+  }
+  ~FuzzFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+  }
+  std::filesystem::path path;
+};
+
+const std::filesystem::path& agent_folder() {
+  static const FuzzFolder folder;
+  return folder.path;
 }
 
 // -1: the first byte chooses.

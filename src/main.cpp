@@ -1,13 +1,9 @@
 // qmprog: the pager programming station.
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <exception>
-#include <fstream>
 #include <memory>
 #include <optional>
-#include <string_view>
 #include <vector>
 
 #include "cli/config_commands.h"
@@ -19,6 +15,7 @@
 #include "files/agent_file.h"
 #include "files/same_file.h"
 #include "files/record_file.h"
+#include "files/trace_file.h"
 #include "image/station.h"
 #include "link/bus_trace.h"
 #include "platform/posix_file_system.h"
@@ -28,18 +25,6 @@
 #include "sim/simulated_pager.h"
 
 namespace {
-
-// The bus trace's file; each transaction's lines reach the disk at its end.
-class TraceFile : public qm::TraceWriter {
- public:
-  explicit TraceFile(const std::string& path) : out_(path, std::ios::out | std::ios::trunc) {}
-  bool is_open() const { return out_.is_open(); }
-  void line(std::string_view text) override { out_ << text << '\n'; }
-  void flush() override { out_.flush(); }
-
- private:
-  std::ofstream out_;
-};
 
 // The files the station holds for the run, which F4 must never replace.
 std::vector<qm::KeptFile> kept_files(const qm::Options& opts) {
@@ -81,11 +66,11 @@ int run(const qm::Options& opts) {
       return qm::kExitStartFailed;
     }
   }
-  std::unique_ptr<TraceFile> trace_file;
+  std::unique_ptr<qm::TraceFile> trace_file;
   if (!opts.trace.empty()) {
-    trace_file = std::make_unique<TraceFile>(opts.trace);
-    if (!trace_file->is_open()) {
-      std::fprintf(stderr, "qmprog: cannot write the trace file %s: %s\n", opts.trace.c_str(), std::strerror(errno));
+    trace_file = std::make_unique<qm::TraceFile>(files, opts.trace);
+    if (auto problem = trace_file->open()) {
+      std::fprintf(stderr, "qmprog: cannot write the trace file %s: %s\n", opts.trace.c_str(), problem->c_str());
       return qm::kExitStartFailed;
     }
   }
@@ -104,7 +89,10 @@ int run(const qm::Options& opts) {
   // The exit cleanup releases the port itself: no file writing in a signal handler.
   machine.add_cleanup([p] { p->release(); });
   std::unique_ptr<qm::BusTrace> trace;
-  if (trace_file) trace = std::make_unique<qm::BusTrace>(*port, pf.clock, *trace_file);
+  if (trace_file) {
+    trace_file->begin();  // every start-up check has passed
+    trace = std::make_unique<qm::BusTrace>(*port, pf.clock, *trace_file);
+  }
   pf.lpt[0] = trace ? trace.get() : p;
   qm::Station st(pf);
   st.kept_files = kept_files(opts);
@@ -122,6 +110,10 @@ int run(const qm::Options& opts) {
       if (restore) restore(status);
       std::fputs(log->waiting_note().c_str(), stderr);
     };
+  }
+  if (trace_file) {
+    trace_file->also_tell(st.link_observer);
+    st.link_observer = trace_file.get();
   }
   qm::run_station(st);
   return qm::kExitStationEnd;

@@ -233,7 +233,7 @@ class BusTrace::Decoder final : private cable::LineListener {
 
 BusTrace::BusTrace(PrinterPort& port, const Clock& clock, TraceWriter& out)
     : port_(port), clock_(clock), out_(out), decoder_(std::make_unique<Decoder>()) {
-  out_.line("# qmprog bus trace: every register access of every transaction on the cradle's port.");
+  out_.line(kTraceFirstLine);
   out_.line("# us: microseconds since the transaction began; data: the value written to the data");
   out_.line("# register; status: the status byte read; then the bus events those lines show.");
   out_.line("# The cable: clock on " + line_name(cable::kClock) + ", data on " + line_name(cable::kDataOut) +

@@ -19,6 +19,11 @@
 
 namespace qm {
 
+// The trace's first line: what a file must begin with to be taken for an
+// earlier trace, and so be emptied for a new one.
+inline constexpr std::string_view kTraceFirstLine =
+    "# qmprog bus trace: every register access of every transaction on the cradle's port.";
+
 // Where the trace's lines go.
 class TraceWriter {
  public:

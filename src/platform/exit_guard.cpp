@@ -140,4 +140,17 @@ void ExitGuard::run(bool in_signal) {
   }
 }
 
+EndingSignalsHeld::EndingSignalsHeld() {
+  sigset_t held;
+  sigemptyset(&held);
+  for (int sig : kEnding) sigaddset(&held, sig);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) sigaddset(&held, sig);
+  static_assert(sizeof(sigset_t) <= sizeof previous_);
+  pthread_sigmask(SIG_BLOCK, &held, reinterpret_cast<sigset_t*>(previous_));
+}
+
+// A signal that came meanwhile is delivered here, with its cleanup armed.
+EndingSignalsHeld::~EndingSignalsHeld() { pthread_sigmask(SIG_SETMASK, reinterpret_cast<const sigset_t*>(previous_), nullptr);
+}
+
 }  // namespace qm

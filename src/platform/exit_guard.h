@@ -40,4 +40,17 @@ class ExitGuard {
   void run(bool in_signal);
 };
 
+// Holds back, while it lives, the signals whose handlers run the cleanups,
+// so that a cleanup and what it undoes come into being together.
+class EndingSignalsHeld {
+ public:
+  EndingSignalsHeld();
+  ~EndingSignalsHeld();
+  EndingSignalsHeld(const EndingSignalsHeld&) = delete;
+  EndingSignalsHeld& operator=(const EndingSignalsHeld&) = delete;
+
+ private:
+  alignas(8) unsigned char previous_[128];  // the signal mask it found
+};
+
 }  // namespace qm

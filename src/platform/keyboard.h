@@ -2,6 +2,7 @@
 // BIOS key codes: scan code in the high byte, character in the low byte.
 
 #include <cstdint>
+#include <functional>
 
 namespace qm {
 
@@ -54,6 +55,13 @@ class Keyboard {
   virtual bool key_waiting() = 0;
   // Key read: waits (blocking, never spinning) for a key and takes it.
   virtual uint16_t read_key() = 0;
+  // Takes what has been typed meanwhile into the key buffer, without
+  // waiting, as the PC's keyboard interrupt did during work: keys beyond
+  // the buffer's 15 are dropped then, not queued for later.
+  virtual void collect() {}
+
+  // Rings for a key dropped because the buffer was full.
+  std::function<void()> on_full;
 };
 
 }  // namespace qm

@@ -10,6 +10,9 @@ Platform::Platform(Console& console, Keyboard& keys, Clock& clk, Speaker& spk, D
   con.on_bell = [this] {
     if (display) display->bell();
   };
+  keyboard.on_full = [this] {
+    if (display) display->bell();
+  };
 }
 
 void Platform::present() {
@@ -20,6 +23,7 @@ void Platform::present() {
 
 void Platform::delay(unsigned ms) {
   present();
+  keyboard.collect();
   clock.delay(ms);
 }
 

@@ -4,10 +4,12 @@
 #include <limits.h>
 #include <stdlib.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 
 #include "platform/exit_guard.h"
@@ -41,14 +43,42 @@ uint32_t current_umask() {
   return mask;
 }
 
+// ".NAME." before the six characters of a temporary name.
+std::string temp_prefix(const std::string& beside) {
+  size_t slash = beside.rfind('/');
+  size_t base = slash == std::string::npos ? 0 : slash + 1;
+  return beside.substr(0, base) + "." + beside.substr(base) + ".";
+}
+
+std::string unguessable_suffix() {
+  static constexpr char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  unsigned char bytes[6] = {};
+  if (::getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
+    static unsigned long counter = 0;  // names are tried until one is free
+    unsigned long v = static_cast<unsigned long>(::getpid()) * 7919 + ++counter;
+    for (unsigned char& b : bytes) b = static_cast<unsigned char>(v >>= 3);
+  }
+  std::string out;
+  for (unsigned char b : bytes) out += kChars[b % (sizeof kChars - 1)];
+  return out;
+}
+
+// Gives a file opened with O_TMPFILE the name; -EEXIST when it is taken.
+int link_anonymous(int fd, const std::string& name) {
+  char self[32];
+  std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+  return result(::linkat(AT_FDCWD, self, AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW));
+}
+
 }  // namespace
 
-PosixFileSystem::PosixFileSystem() : new_file_mode_(0666 & ~current_umask()) {}
+PosixFileSystem::PosixFileSystem(bool anonymous_temps)
+    : new_file_mode_(0666 & ~current_umask()), anonymous_temps_(anonymous_temps) {}
 
 PosixFileSystem::~PosixFileSystem() {
-  for (auto& [path, id] : temps_) {
-    ::unlink(path.c_str());
-    ExitGuard::instance().remove(id);
+  for (Temp& t : temps_) {
+    if (t.anonymous_fd < 0) ::unlink(t.path.c_str());
+    if (t.guard_id >= 0) ExitGuard::instance().remove(t.guard_id);
   }
 }
 
@@ -66,14 +96,32 @@ int PosixFileSystem::open(const std::string& path, OpenFor how) {
 }
 
 int PosixFileSystem::create_temp(const std::string& beside, std::string& temp_path) {
-  size_t slash = beside.rfind('/');
-  size_t base = slash == std::string::npos ? 0 : slash + 1;
-  std::string name = beside.substr(0, base) + "." + beside.substr(base) + ".XXXXXX";
+  // A signal between the file's making and its cleanup's arming would leave
+  // the file behind.
+  EndingSignalsHeld held;
+  // Without a name until it is complete, so that not even SIGKILL leaves one.
+  if (anonymous_temps_ && ::access("/proc/self/fd", X_OK) == 0) {
+    // The name it will get must be one the folder can hold, as a named
+    // one's would.
+    const std::string prefix = temp_prefix(beside);
+    const size_t slash = prefix.rfind('/');
+    const size_t name_length = prefix.size() - (slash == std::string::npos ? 0 : slash + 1) + 6;
+    const long name_max = ::pathconf(folder_of(beside).c_str(), _PC_NAME_MAX);
+    if (name_max > 0 && name_length > static_cast<size_t>(name_max)) return -ENAMETOOLONG;
+    int fd = ::open(folder_of(beside).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      temp_path = temp_prefix(beside) + unguessable_suffix();
+      temps_.push_back(Temp{temp_path, -1, fd});
+      return fd;
+    }
+    // Not on this file system: a named one, as before.
+  }
+  std::string name = temp_prefix(beside) + "XXXXXX";
   int fd = ::mkostemp(name.data(), O_CLOEXEC);
   if (fd < 0) return failed();
   // The in-signal form only unlinks a name fixed now: async-signal-safe.
   auto unlink_it = [name] { ::unlink(name.c_str()); };
-  temps_.emplace_back(name, ExitGuard::instance().add(unlink_it, unlink_it));
+  temps_.push_back(Temp{name, ExitGuard::instance().add(unlink_it, unlink_it), -1});
   temp_path = name;
   return fd;
 }
@@ -150,12 +198,37 @@ int PosixFileSystem::lock_wait(int fd) {
 }
 
 int PosixFileSystem::rename(const std::string& from, const std::string& to) {
+  if (Temp* t = find_temp(from); t && t->anonymous_fd >= 0) {
+    // A name of its own first (a link cannot replace), then over to; the
+    // name is armed for removal until the rename has taken it.
+    EndingSignalsHeld held;
+    int rc = -EEXIST;
+    std::string named;
+    for (int tries = 0; rc == -EEXIST && tries < 100; ++tries) {
+      named = temp_prefix(from) + unguessable_suffix();
+      rc = link_anonymous(t->anonymous_fd, named);
+    }
+    if (rc < 0) return rc;
+    auto unlink_it = [named] { ::unlink(named.c_str()); };
+    const int id = ExitGuard::instance().add(unlink_it, unlink_it);
+    rc = result(::rename(named.c_str(), to.c_str()));
+    if (rc < 0) ::unlink(named.c_str());
+    ExitGuard::instance().remove(id);
+    if (rc == 0) forget_temp(from);
+    return rc;
+  }
   int rc = result(::rename(from.c_str(), to.c_str()));
   if (rc == 0) forget_temp(from);
   return rc;
 }
 
 int PosixFileSystem::rename_new(const std::string& from, const std::string& to) {
+  if (Temp* t = find_temp(from); t && t->anonymous_fd >= 0) {
+    // The whole file appears under its name at once, or not at all.
+    int rc = link_anonymous(t->anonymous_fd, to);
+    if (rc == 0) forget_temp(from);
+    return rc;
+  }
   if (::link(from.c_str(), to.c_str()) < 0) return failed();
   ::unlink(from.c_str());
   forget_temp(from);
@@ -163,6 +236,10 @@ int PosixFileSystem::rename_new(const std::string& from, const std::string& to) 
 }
 
 int PosixFileSystem::remove(const std::string& path) {
+  if (Temp* t = find_temp(path); t && t->anonymous_fd >= 0) {
+    forget_temp(path);  // nameless: it goes with its last descriptor
+    return 0;
+  }
   int rc = result(::unlink(path.c_str()));
   forget_temp(path);
   return rc;
@@ -203,10 +280,16 @@ std::string PosixFileSystem::absolute(const std::string& path) {
   return s;
 }
 
+PosixFileSystem::Temp* PosixFileSystem::find_temp(const std::string& path) {
+  for (Temp& t : temps_)
+    if (t.path == path) return &t;
+  return nullptr;
+}
+
 void PosixFileSystem::forget_temp(const std::string& path) {
   for (auto it = temps_.begin(); it != temps_.end(); ++it) {
-    if (it->first != path) continue;
-    ExitGuard::instance().remove(it->second);
+    if (it->path != path) continue;
+    if (it->guard_id >= 0) ExitGuard::instance().remove(it->guard_id);
     temps_.erase(it);
     return;
   }

@@ -11,7 +11,10 @@ namespace qm {
 
 class PosixFileSystem : public FileSystem {
  public:
-  PosixFileSystem();
+  // anonymous_temps: temporary files are made without a name where the
+  // file system can (O_TMPFILE) and named only once complete; off, they
+  // carry their name from the start (what a file system without it gets).
+  explicit PosixFileSystem(bool anonymous_temps = true);
   ~PosixFileSystem() override;
   PosixFileSystem(const PosixFileSystem&) = delete;
   PosixFileSystem& operator=(const PosixFileSystem&) = delete;
@@ -42,11 +45,18 @@ class PosixFileSystem : public FileSystem {
   std::string absolute(const std::string& path) override;
 
  private:
+  struct Temp {
+    std::string path;  // the name it has, or will have once named
+    int guard_id = -1;  // the exit-guard cleanup that removes that name
+    int anonymous_fd = -1;  // not named yet: only this descriptor holds it
+  };
+  Temp* find_temp(const std::string& path);
   void forget_temp(const std::string& path);
 
   uint32_t new_file_mode_;
-  // Temporary files not yet renamed or removed, with their exit-guard ids.
-  std::vector<std::pair<std::string, int>> temps_;
+  bool anonymous_temps_;
+  // Temporary files not yet renamed or removed.
+  std::vector<Temp> temps_;
 };
 
 }  // namespace qm

@@ -10,12 +10,27 @@ void ScriptedKeyboard::type(std::string_view text) {
   }
 }
 
+void ScriptedKeyboard::type_next() {
+  for (uint16_t code : script_.front().keys)
+    if (typed_.add(code) && on_full) on_full();
+  script_.pop_front();
+}
+
 uint16_t ScriptedKeyboard::read_key() {
-  if (queue_.empty() && hung_up_) throw KeyboardGone{};
-  if (queue_.empty()) throw KeysExhausted();
-  uint16_t code = queue_.front();
-  queue_.pop_front();
-  return code;
+  if (typed_.empty() && !script_.empty()) type_next();
+  if (typed_.empty() && hung_up_) throw KeyboardGone{};
+  if (typed_.empty()) throw KeysExhausted();
+  return typed_.take();
+}
+
+void ScriptedKeyboard::collect() {
+  if (!script_.empty() && script_.front().burst) type_next();
+}
+
+size_t ScriptedKeyboard::pending() const {
+  size_t n = typed_.size();
+  for (const Entry& e : script_) n += e.keys.size();
+  return n;
 }
 
 }  // namespace qm

@@ -3,7 +3,9 @@
 #include <deque>
 #include <stdexcept>
 #include <string_view>
+#include <vector>
 
+#include "platform/key_buffer.h"
 #include "platform/keyboard.h"
 
 namespace qm {
@@ -14,20 +16,35 @@ struct KeysExhausted : std::runtime_error {
   KeysExhausted() : std::runtime_error("key script used up") {}
 };
 
+// The script: keys typed one at a time, each when the station asks for a
+// key, and bursts, typed all at once while the station works (at its next
+// delay or key read); a burst goes through the key buffer's limit.
 class ScriptedKeyboard : public Keyboard {
  public:
-  void press(uint16_t code) { queue_.push_back(code); }
+  void press(uint16_t code) { script_.push_back(Entry{{code}, false}); }
   // Each character as the key that types it on a US keyboard.
   void type(std::string_view text);
-  bool key_waiting() override { return !queue_.empty(); }
+  void burst(std::vector<uint16_t> codes) { script_.push_back(Entry{std::move(codes), true}); }
+  bool key_waiting() override { return !typed_.empty() || !script_.empty(); }
   uint16_t read_key() override;
-  size_t pending() const { return queue_.size(); }
-  void clear() { queue_.clear(); }
+  void collect() override;
+  size_t pending() const;
+  void clear() {
+    script_.clear();
+    typed_.clear();
+  }
   // Once the script is used up, the keyboard is gone, as a hung-up terminal is.
   void hang_up() { hung_up_ = true; }
 
  private:
-  std::deque<uint16_t> queue_;
+  struct Entry {
+    std::vector<uint16_t> keys;
+    bool burst = false;
+  };
+  void type_next();
+
+  std::deque<Entry> script_;
+  KeyBuffer typed_;
   bool hung_up_ = false;
 };
 

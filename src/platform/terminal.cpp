@@ -20,7 +20,6 @@
 #include <cstring>
 #include <cwchar>
 #include <cwctype>
-#include <deque>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -28,6 +27,7 @@
 
 #include "platform/console.h"
 #include "platform/cp437.h"
+#include "platform/key_buffer.h"
 #include "platform/key_decoder.h"
 #include "platform/terminal_check.h"
 #include "platform/terminal_colours.h"
@@ -151,6 +151,55 @@ int esc_delay_ms() {
   return kEscDelayMs;
 }
 
+// The terminal's size as the kernel has it, empty when it does not know.
+std::optional<std::pair<int, int>> window_size() {
+  winsize ws{};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0) return std::nullopt;
+  return std::pair<int, int>{ws.ws_col, ws.ws_row};
+}
+
+// ncurses keeps its windows at the size it is told: never much more than
+// the console it draws, so that a huge terminal costs no more than an 80x25
+// one. The real size is kept for the size notice. A terminal larger than
+// the console is told one column and one row more than the console, left
+// blank: ncurses then never writes the edge it was told, where it would
+// count on the cursor wrapping at a margin the terminal does not have there.
+int told_cols(int cols) { return std::min(cols, Console::kCols + 1); }
+int told_rows(int rows) { return std::min(rows, Console::kRows + 1); }
+
+// How ncurses is told a size at its start: LINES and COLUMNS, set for
+// newterm only and put back after it.
+class SizeForStart {
+ public:
+  explicit SizeForStart(std::optional<std::pair<int, int>> real) {
+    if (!real) return;
+    set("COLUMNS", told_cols(real->first), columns_);
+    set("LINES", told_rows(real->second), lines_);
+    active_ = true;
+  }
+  ~SizeForStart() {
+    if (!active_) return;
+    put_back("COLUMNS", columns_);
+    put_back("LINES", lines_);
+  }
+  SizeForStart(const SizeForStart&) = delete;
+  SizeForStart& operator=(const SizeForStart&) = delete;
+
+ private:
+  static void set(const char* name, int value, std::optional<std::string>& previous) {
+    if (const char* v = std::getenv(name)) previous = v;
+    setenv(name, std::to_string(value).c_str(), 1);
+  }
+  static void put_back(const char* name, const std::optional<std::string>& previous) {
+    if (previous)
+      setenv(name, previous->c_str(), 1);
+    else
+      unsetenv(name);
+  }
+  bool active_ = false;
+  std::optional<std::string> columns_, lines_;
+};
+
 // How each CP437 byte is drawn: a character and any attribute it needs
 // (the line-drawing set).
 struct Glyph {
@@ -182,7 +231,8 @@ struct Terminal::State {
   bool repaint = false;  // the terminal's content is unknown
   bool notice_shown = false;
   int notice_w = 0, notice_h = 0, notice_rows = 0;
-  std::deque<uint16_t> keys;
+  int cols = 0, rows = 0;  // the terminal's real size; ncurses is told at most 81x26
+  KeyBuffer keys;  // decoded keys: an escape sequence is one
   std::function<void(int)> end;
   std::function<void()> stop;
   std::optional<int> end_status;  // asked for by the terminal, not yet acted on
@@ -207,13 +257,19 @@ Terminal::Terminal() : s_(std::make_unique<State>()) {
   if (pipe2(wake_pipe, O_NONBLOCK | O_CLOEXEC) != 0) throw std::runtime_error("cannot create a pipe");
   catch_job_signals(s_->previous_handlers);
   tcgetattr(STDIN_FILENO, &s_->saved);
-  s_->screen = newterm(nullptr, stdout, stdin);
+  const std::optional<std::pair<int, int>> real = window_size();
+  {
+    SizeForStart told(real);
+    s_->screen = newterm(nullptr, stdout, stdin);
+  }
   if (!s_->screen) {
     release_job_signals(s_->previous_handlers);
     throw std::runtime_error("cannot drive the terminal " + term_setting());
   }
   set_term(s_->screen);
   s_->active = true;
+  s_->cols = real ? real->first : COLS;
+  s_->rows = real ? real->second : LINES;
 
   raw();  // Ctrl-C, Ctrl-S, Ctrl-Z are keys, as on the PC console
   noecho();
@@ -344,9 +400,11 @@ void Terminal::take_signals() {
   }
   if (resized) {
     resized = 0;
-    winsize ws{};
-    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0)
-      resize_term(ws.ws_row, ws.ws_col);
+    if (const std::optional<std::pair<int, int>> real = window_size()) {
+      s_->cols = real->first;
+      s_->rows = real->second;
+      resize_term(told_rows(s_->rows), told_cols(s_->cols));
+    }
     s_->repaint = true;
   }
 }
@@ -374,18 +432,18 @@ bool Terminal::needs_render() const {
 }
 
 void Terminal::show_notice(int needed_rows) {
-  if (s_->notice_shown && !s_->repaint && s_->notice_w == COLS && s_->notice_h == LINES &&
+  if (s_->notice_shown && !s_->repaint && s_->notice_w == s_->cols && s_->notice_h == s_->rows &&
       s_->notice_rows == needed_rows)
     return;
   if (s_->repaint) clearok(curscr, TRUE);
   s_->repaint = false;
   s_->notice_shown = true;
-  s_->notice_w = COLS;
-  s_->notice_h = LINES;
+  s_->notice_w = s_->cols;
+  s_->notice_h = s_->rows;
   s_->notice_rows = needed_rows;
   wattrset(stdscr, A_NORMAL);
   werase(stdscr);
-  const std::vector<std::string> lines = size_notice(COLS, LINES, needed_rows);
+  const std::vector<std::string> lines = size_notice(s_->cols, s_->rows, needed_rows);
   for (int y = 0; y < static_cast<int>(lines.size()) && y < LINES; ++y)
     mvwaddnstr(stdscr, y, 0, lines[y].c_str(), COLS);
   wnoutrefresh(stdscr);
@@ -449,7 +507,7 @@ void Terminal::bell() {
 void Terminal::accept(uint16_t k) {
   const int needed = s_->last ? rows_needed(*s_->last) : Console::kRows - 1;
   if (screen_fit(COLS, LINES, needed) != ScreenFit::too_small) {
-    s_->keys.push_back(k);
+    if (s_->keys.add(k) && on_full) on_full();
   } else if (k == key::kF10 && s_->end) {
     s_->end_status = 1;
   }
@@ -514,9 +572,11 @@ uint16_t Terminal::read_key() {
     pump(true);
     if (s_->end_status && s_->end) s_->end(*s_->end_status);
   }
-  const uint16_t k = s_->keys.front();
-  s_->keys.pop_front();
-  return k;
+  return s_->keys.take();
+}
+
+void Terminal::collect() {
+  if (s_->active && !s_->gone) pump(false);
 }
 
 }  // namespace qm

@@ -37,6 +37,9 @@ class Terminal : public Display, public Keyboard {
   // Blocks in the kernel. While the size notice shows, keys are dropped,
   // except F10, which ends the program.
   uint16_t read_key() override;
+  // Reads what the terminal has sent into the key buffer, without waiting;
+  // an end the terminal asks for waits for the next key read.
+  void collect() override;
 
   // How the terminal asks to end the program: F10 while the size notice
   // shows, and a hung-up terminal (both with status 1). Without it F10 is

@@ -11,6 +11,18 @@ namespace {
 
 std::string text_of(int negative_errno) { return std::strerror(-negative_errno); }
 
+// Every write of the pager's memory goes through a temporary file beside
+// it: that very name is made and removed (a name the file system cannot
+// hold, a folder that takes no new file).
+int temporary_name_problem(FileSystem& fs, const std::string& path) {
+  std::string temp;
+  int fd = fs.create_temp(path, temp);
+  if (fd < 0) return fd;
+  fs.remove(temp);
+  fs.close(fd);
+  return 0;
+}
+
 }  // namespace
 
 std::optional<std::string> pager_file_problem(FileSystem& fs, const std::string& file) {
@@ -23,6 +35,7 @@ std::optional<std::string> pager_file_problem(FileSystem& fs, const std::string&
     rc = fs.stat(folder_of(path), folder);
     if (rc == 0 && !folder.directory) rc = -ENOTDIR;
     if (rc == 0 && !fs.may_write(folder_of(path))) rc = -EACCES;
+    if (rc == 0) rc = temporary_name_problem(fs, path);
     if (rc < 0) return "cannot be made: " + text_of(rc);
     return std::nullopt;
   }
@@ -36,6 +49,7 @@ std::optional<std::string> pager_file_problem(FileSystem& fs, const std::string&
   if (rc < 0) return text_of(rc);
   if (!opened.regular) return std::string(SimulatedPager::kNotRegular);
   if (opened.size != SimulatedPager::kFactoryMemory.size()) return std::string(SimulatedPager::kWrongSize);
+  if (rc = temporary_name_problem(fs, path); rc < 0) return "cannot be written: " + text_of(rc);
   return std::nullopt;
 }
 

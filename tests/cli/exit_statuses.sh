@@ -60,6 +60,15 @@ said 3 "qmprog: nowhere/p.sim: cannot be made: No such file or directory" "a pag
   "$qmprog" --sim nowhere/p.sim
 said 3 "qmprog: short.sim/p.sim: cannot be made: Not a directory" "a pager file under a file" \
   "$qmprog" --sim short.sim/p.sim
+# A name the pager's writes cannot put a temporary file beside (it is 8
+# longer), whether the file is still to be made or is there already.
+long=$(printf 'p%.0s' $(seq 250))
+said 3 "qmprog: $long: cannot be made: File name too long" "a pager file name too long for its writes" \
+  "$qmprog" --sim "$long"
+head -c 48 /dev/zero >"$long"
+said 3 "qmprog: $long: cannot be written: File name too long" "an existing pager file too long a name for its writes" \
+  "$qmprog" --sim "$long"
+rm "$long"
 # The station's own files are none of them the agent file, nor one another.
 head -c 128 /dev/zero >QM300P2.DAT
 said 3 "qmprog: qm300p2.dat: this is the agent file" "a trace onto the agent file" \
@@ -70,6 +79,22 @@ said 3 "qmprog: link.sim: this is the simulated pager's file" "a trace onto the 
   "$qmprog" --sim short.sim --trace link.sim
 said 3 "qmprog: good.sim: this is the programming log" "a trace onto the log" \
   "$qmprog" --log good.sim --trace good.sim --port /dev/null
+# A trace takes only a new, an empty or an earlier trace file, a regular one,
+# without waiting, and empties nothing for a start that fails.
+printf 'time,operation\n' >programming-log.csv
+said 3 "qmprog: cannot write the trace file programming-log.csv: not a bus trace (it is not empty and does not begin as one)" \
+  "a trace onto a log" "$qmprog" --no-log --sim good.sim --trace programming-log.csv
+[ "$(cat programming-log.csv)" = "time,operation" ] || { echo "the log was emptied by a trace"; failed=1; }
+said 3 "qmprog: cannot write the trace file fifo.sim: not a regular file" "a trace onto a FIFO" \
+  timeout 5 "$qmprog" --no-log --sim good.sim --trace fifo.sim
+said 3 "qmprog: cannot write the trace file /dev/full: not a regular file" "a trace onto /dev/full" \
+  "$qmprog" --no-log --sim good.sim --trace /dev/full
+printf '# qmprog bus trace: every register access of every transaction on the cradle'"'"'s port.\nold\n' >old.trace
+"$qmprog" --no-log --sim good.sim --trace old.trace </dev/null 2>/dev/null
+[ "$(wc -l <old.trace)" -eq 2 ] || { echo "an earlier trace was emptied for a start that failed"; failed=1; }
+"$qmprog" --no-log --sim good.sim --trace new.trace </dev/null 2>/dev/null
+[ -e new.trace ] && { echo "a start that failed left its new trace behind"; failed=1; }
+rm -f programming-log.csv old.trace
 [ "$(wc -c <QM300P2.DAT)" -eq 128 ] || { echo "the agent file was written"; failed=1; }
 [ -e qm300p2.dat ] && { echo "a trace was made"; failed=1; }
 # A usable one, made or not yet, gets as far as the terminal.
@@ -110,4 +135,5 @@ expect 2 "diff of a missing file" "$qmprog" diff zero.cfg missing.cfg
 expect 2 "diff of a file that is no configuration" "$qmprog" diff zero.cfg short.sim
 expect 2 "diff with one file" "$qmprog" diff zero.cfg
 expect 2 "diff of two that differ to a full disk" sh -c "'$qmprog' diff zero.cfg other.cfg >/dev/full"
+ls -A | grep -q '^\.' && { echo "the check left a temporary file: $(ls -A | grep '^\.')"; failed=1; }
 exit $failed

@@ -64,5 +64,36 @@ TEST(CommandKeys, F4SavesAndF5LoadsTheBlock) {
   EXPECT_EQ(rig.text(16, 4, 2), "8 ");
 }
 
+// Keys typed while a run works wait in the PC's 15-key buffer: those
+// beyond are dropped with one bell, not queued for afterwards.
+TEST(TypedDuringWork, FifteenKeysWaitTheRestAreDroppedWithOneBell) {
+  for (size_t typed : {15u, 16u, 40u}) {
+    StationRig rig;
+    rig.keys.press(key::kSpace);
+    rig.keys.burst(std::vector<uint16_t>(typed, key::kRight));
+    run_passes(rig);
+    EXPECT_EQ(rig.pager.memory(), rig.image_pager_part()) << typed;
+    // The result's wait takes one; the other 14 move the cursor round row 0.
+    EXPECT_EQ(rig.st.Y1, 14 % 8) << typed;
+    const std::vector<double> bells = rig.bell_ms();
+    ASSERT_EQ(bells.size(), typed > 15 ? 2u : 1u) << typed << ": the result's bell, and one for the keys dropped";
+    if (typed > 15) {
+      EXPECT_LT(bells.front(), 100) << "rung as the keys were dropped, during the run";
+    }
+  }
+}
+
+// A paste into an input field costs at most the 15 keys' error beeps.
+TEST(TypedDuringWork, APasteIntoAFieldIsOverWithinFifteenBeeps) {
+  StationRig rig;
+  rig.keys.press(key::kEnter);  // capcode 1's entry
+  rig.keys.burst(std::vector<uint16_t>(100'000, ascii_key('x')));
+  rig.keys.press(key::kEnter);  // an empty entry: the range error's key wait
+  rig.keys.press(key::kEnter);
+  rig.keys.press(key::kF10);
+  EXPECT_EQ(run_passes(rig), 1);
+  EXPECT_LE(rig.now_ms(), 15 * 700 + 2000) << "a beep for each key kept, and no more";
+}
+
 }  // namespace
 }  // namespace qm::test

@@ -68,6 +68,29 @@ class StationE2E : public TmuxTest {
   std::string options_ = "--sim pager.sim";  // the station's command line
 };
 
+// 100 KB pasted into an input field: the keys beyond the 15 the key buffer
+// holds are dropped, so the beeps are over within seconds and F10 ends it.
+TEST_F(StationE2E, AHugePasteIntoAFieldIsOverWithinSeconds) {
+  TmuxSession& s = login();
+  ASSERT_TRUE(wait_cursor(16, 4)) << dump();
+  s.keys("Enter");  // capcode 1's entry
+  const fs::path paste = dir_ / "paste.txt";
+  std::ofstream(paste) << std::string(100'000, 'x');
+  s.paste(paste.string());
+  const auto pasted = std::chrono::steady_clock::now();
+  // Keys that find the buffer still full are dropped too: send the way out
+  // (end the entry, dismiss its range error, F10) until it is taken.
+  bool ended = false;
+  while (!ended && std::chrono::steady_clock::now() - pasted < 90s) {
+    s.keys("Enter");
+    s.keys("Enter");
+    s.keys("F10");
+    ended = s.wait_for_text("EXIT=1", 2s);
+  }
+  EXPECT_TRUE(ended) << dump();
+  EXPECT_LT(std::chrono::steady_clock::now() - pasted, 45s) << "15 error beeps take 10.5 s";
+}
+
 TEST_F(StationE2E, LoginShowsTheMainScreenInItsColours) {
   TmuxSession& s = login();
   ASSERT_TRUE(wait_cursor(16, 4)) << dump();

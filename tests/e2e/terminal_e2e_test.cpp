@@ -117,6 +117,36 @@ TEST_F(TerminalE2E, In24RowsLoginAndMainScreenShowAsIn25) {
   EXPECT_TRUE(wait_cursor(16, 5)) << dump();
 }
 
+// A terminal larger than the console shows it as an 80x25 one does, also
+// where the cursor wraps at the right margin without the vt100's delay
+// (ansi), and its size notice gives the real size.
+TEST_F(TerminalE2E, LargerThanTheConsoleItShowsTheConsoleAsIs) {
+  for (const char* term : {"ansi", "screen"}) {
+    start(term, 80, 25);
+    ASSERT_TRUE(session_->wait_for_text("PLEASE ENTER YOUR PASSWORD2:")) << term << dump();
+    session_->type("123456");
+    ASSERT_TRUE(wait_cursor(16, 4)) << term << dump();
+    const Screen at80 = settled();
+    auto shows_console = [&](const Screen& scr) {
+      for (int y = 1; y <= 25; ++y) {
+        if (scr.text(1, y, 80) != at80.text(1, y, 80)) return false;
+        if (scr.text(81, y, static_cast<int>(scr.rows[y - 1].size()) - 80) !=
+            std::string(scr.rows[y - 1].size() - 80, ' '))
+          return false;
+      }
+      return scr.cursor_x == 16 && scr.cursor_y == 4;
+    };
+    TmuxSession& s = start(term, 130, 40);
+    ASSERT_TRUE(s.wait_for_text("PLEASE ENTER YOUR PASSWORD2:")) << term << dump();
+    s.type("123456");
+    EXPECT_TRUE(s.wait(shows_console)) << term << dump();
+    s.resize(70, 30);
+    EXPECT_TRUE(s.wait_for_text("this one is 70x30. Please enlarge it.")) << term << dump();
+    s.resize(200, 60);
+    EXPECT_TRUE(s.wait(shows_console)) << term << dump();
+  }
+}
+
 TEST_F(TerminalE2E, TooSmallOnlyF10GetsOutAndTheNoticeSaysSo) {
   TmuxSession& s = start("screen", 60, 20);
   ASSERT_TRUE(s.wait_for_text("qmprog needs a terminal of at least 80x24;")) << dump();

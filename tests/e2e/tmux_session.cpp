@@ -148,6 +148,11 @@ void TmuxSession::type(const std::string& text) { tmux("send-keys -t s -l " + qu
 
 void TmuxSession::bytes(const std::string& hex) { tmux("send-keys -t s -H " + hex); }
 
+void TmuxSession::paste(const std::string& file) {
+  tmux("load-buffer -b paste " + quote(file));
+  tmux("paste-buffer -d -b paste -t s");
+}
+
 void TmuxSession::resize(int cols, int rows) {
   tmux("resize-window -t s -x " + std::to_string(cols) + " -y " + std::to_string(rows));
 }

@@ -56,6 +56,7 @@ class TmuxSession {
   void keys(const std::string& tmux_keys);  // tmux key names: "Enter", "F3", "Up", "Space"...
   void type(const std::string& text);       // literal text
   void bytes(const std::string& hex);       // raw bytes, "1b 5b 41"
+  void paste(const std::string& file);      // a file's bytes, as a paste (load-buffer, paste-buffer)
   void resize(int cols, int rows);
   Screen screen() const;
   bool dead() const;

@@ -14,7 +14,9 @@ namespace qm::test {
 class TestFiles : public FileSystem {
  public:
   // Relative names are taken inside folder; "" keeps the current one.
-  explicit TestFiles(std::string folder = "") : folder_(std::move(folder)) {}
+  // anonymous_temps as the machine's file system takes it.
+  explicit TestFiles(std::string folder = "", bool anonymous_temps = true)
+      : folder_(std::move(folder)), real_(anonymous_temps) {}
 
   // Asked before each call by its name ("write_all", "rename", ...): a
   // negative errno makes the call fail with it, 0 lets it through.
