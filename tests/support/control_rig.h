@@ -8,7 +8,9 @@
 
 namespace qm::test {
 
-// Returns the exit status, or -1 when the keys ran out.
+// Returns the exit status, or -1 when the keys ran out. Unless the keys run
+// out inside an operation's own wait, the screen it leaves is the next
+// pass's: whatever the last key's handler drew is gone (use one_pass).
 inline int run_passes(Rig& rig) {
   return rig.run([&] {
     for (;;) main_pass(rig.st);
