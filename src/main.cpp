@@ -81,14 +81,14 @@ int run(const qm::Options& opts) {
       return qm::kExitStartFailed;
     }
   }
-  qm::RealMachine machine;
+  qm::RealMachine machine(files);
   machine.set_title("qmprog: " + (opts.sim.empty() ? opts.port : "simulated pager " + opts.sim));
   qm::Platform& pf = machine.platform();
   std::unique_ptr<qm::PrinterPort> port;
   if (opts.sim.empty())
     port = std::make_unique<qm::PpdevPort>(opts.port);
   else
-    port = std::make_unique<qm::SimulatedPager>(pf.clock, opts.sim, pf.fs);
+    port = std::make_unique<qm::SimulatedPager>(pf.clock, opts.sim, *pf.fs);
   qm::PrinterPort* p = port.get();
   // The exit cleanup releases the port itself: no file writing in a signal handler.
   machine.add_cleanup([p] { p->release(); });

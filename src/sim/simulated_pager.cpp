@@ -49,8 +49,8 @@ SimulatedPager::Memory factory_memory() {
 
 const SimulatedPager::Memory SimulatedPager::kFactoryMemory = factory_memory();
 
-SimulatedPager::SimulatedPager(const Clock& clock, std::string file, FileSystem* files)
-    : clock_(clock), file_(std::move(file)), fs_(files ? files : &machine_files_) {}
+SimulatedPager::SimulatedPager(const Clock& clock, std::string file, FileSystem& files)
+    : clock_(clock), file_(std::move(file)), fs_(&files) {}
 
 SimulatedPager::~SimulatedPager() {
   if (fd_ >= 0) fs_->close(fd_);

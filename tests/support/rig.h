@@ -1,6 +1,8 @@
 #pragma once
 // A station on the virtual platform: scripted keys, virtual clock, recording
-// speaker and display. Tests drive it and read what a user would see.
+// speaker and display, and a folder of its own as the working folder, so
+// that relative names never reach the test program's. Tests drive it and
+// read what a user would see.
 
 #include <chrono>
 #include <cstdint>
@@ -11,6 +13,8 @@
 #include "image/station.h"
 #include "platform/platform.h"
 #include "platform/scripted_keyboard.h"
+#include "support/temp_dir.h"
+#include "support/test_files.h"
 
 namespace qm::test {
 
@@ -39,7 +43,9 @@ struct Rig {
   ScriptedKeyboard keys;
   RecordingDisplay display{clock};
   Console console{0x07};
-  Platform pf{console, keys, clock, speaker, &display};
+  TempDir dir;
+  TestFiles files{dir.path.string()};
+  Platform pf{console, keys, clock, speaker, files, &display};
   Station st{pf};
 
   // Runs f until it returns, the key script is used up, or the station
