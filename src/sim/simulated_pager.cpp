@@ -38,11 +38,7 @@ Replacement kept_memory(uint32_t mode) {
 SimulatedPager::Memory factory_memory() {
   WorkingBlock block = default_block();
   set(block, field::agent_code, 0);
-  SimulatedPager::Memory m{};
-  size_t k = 0;
-  for (int i = 0; i < kImageBytes; ++i)
-    if (in_pager_part(i)) m[k++] = block[static_cast<size_t>(i)];
-  return m;
+  return pager_part(block);
 }
 
 }  // namespace

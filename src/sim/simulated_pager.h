@@ -24,7 +24,7 @@ namespace qm {
 
 class SimulatedPager : public PrinterPort, private cable::LineListener {
  public:
-  using Memory = std::array<uint8_t, kImageRows * kPagerRowBytes>;
+  using Memory = PagerPart;
 
   // The memory a pager leaves the factory with.
   static const Memory kFactoryMemory;

@@ -34,9 +34,8 @@ TEST(SimulatedPager, FirstClaimCreatesAFactoryFreshPagerFile) {
   // The default image's pager part, carrying no agent yet.
   auto block = default_block();
   set(block, field::agent_code, 0);
-  std::vector<uint8_t> expected;
-  for (int i = 0; i < kImageBytes; ++i)
-    if (in_pager_part(i)) expected.push_back(block[size_t(i)]);
+  PagerPart part = pager_part(block);
+  std::vector<uint8_t> expected(part.begin(), part.end());
   EXPECT_EQ(file_bytes(r.pager_file), expected);
   EXPECT_EQ(std::vector<uint8_t>(r.pager.memory().begin(), r.pager.memory().end()), expected);
 }
