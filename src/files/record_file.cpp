@@ -15,7 +15,7 @@ std::optional<std::string> RecordFile::append(const std::string& path, std::stri
   if (int r = fs_.fstat(fd, info); r < 0) {
     failure = reason(r);
   } else if (!info.regular) {
-    failure = "not a regular file";
+    failure = std::string(kNotRegularFile);
   } else {
     std::string bytes = info.size == 0 ? std::string(header) + std::string(record) : std::string(record);
     auto span = std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());

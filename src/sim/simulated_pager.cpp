@@ -257,7 +257,7 @@ std::optional<PortError> SimulatedPager::take_file() {
       return std::nullopt;
     }
     if (rc < 0) return file_error("cannot read", rc);
-    if (!named.regular) return PortError{file_, std::string(kNotRegular)};
+    if (!named.regular) return PortError{file_, std::string(kNotRegularFile)};
 
     int fd = fs_->open(path_, OpenFor::keeping);
     if (fd == -ENOENT) continue;
@@ -266,7 +266,7 @@ std::optional<PortError> SimulatedPager::take_file() {
     rc = fs_->fstat(fd, opened);
     if (rc == 0 && !opened.regular) {
       fs_->close(fd);
-      return PortError{file_, std::string(kNotRegular)};
+      return PortError{file_, std::string(kNotRegularFile)};
     }
     if (rc == 0) rc = fs_->lock(fd);
     if (rc < 0) {

@@ -30,7 +30,6 @@ class SimulatedPager : public PrinterPort, private cable::LineListener {
   static const Memory kFactoryMemory;
 
   // Why a file cannot hold the memory.
-  static constexpr std::string_view kNotRegular = "not a regular file";
   static constexpr std::string_view kWrongSize = "not a pager file (it must hold 48 bytes)";
 
   struct Write {
