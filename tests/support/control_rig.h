@@ -33,9 +33,4 @@ inline void one_pass(Rig& rig) {
   rig.run([&] { main_pass(rig.st); });
 }
 
-// The error beep: two 200 ms tones of 1000 Hz, 300 ms apart, from t0.
-inline std::vector<std::pair<double, unsigned>> error_beep_at(double t0) {
-  return {{t0, 1000}, {t0 + 200, 0}, {t0 + 500, 1000}, {t0 + 700, 0}};
-}
-
 }  // namespace qm::test
