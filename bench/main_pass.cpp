@@ -9,6 +9,7 @@
 #include "platform/console.h"
 #include "platform/keyboard.h"
 #include "platform/platform.h"
+#include "platform/posix_file_system.h"
 #include "platform/scripted_keyboard.h"
 #include "platform/speaker.h"
 
@@ -28,7 +29,8 @@ int main() {
   qm::RecordingSpeaker speaker(clock);
   qm::ScriptedKeyboard keys;
   qm::Console console(0x07);
-  qm::Platform pf(console, keys, clock, speaker);
+  qm::PosixFileSystem files;
+  qm::Platform pf(console, keys, clock, speaker, files);
   qm::Station st(pf);
 
   constexpr int kPasses = 200000;

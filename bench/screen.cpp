@@ -43,6 +43,7 @@
 #include "image/station.h"
 #include "platform/console.h"
 #include "platform/platform.h"
+#include "platform/posix_file_system.h"
 #include "platform/real_clock.h"
 #include "platform/speaker.h"
 #include "platform/terminal.h"
@@ -265,7 +266,8 @@ Figures measure(int master) {
   qm::RecordingSpeaker speaker(clock);  // the bench makes no noise
   BenchKeyboard keys(term, master, script());
   CountingDisplay display(term);
-  qm::Platform pf(console, keys, clock, speaker, &display);
+  qm::PosixFileSystem files;
+  qm::Platform pf(console, keys, clock, speaker, files, &display);
   qm::Station st(pf);
   keys.watch(st, display);
   for (;;) {

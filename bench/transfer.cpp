@@ -13,6 +13,7 @@
 #include "image/fields.h"
 #include "image/station.h"
 #include "link/pager_link.h"
+#include "platform/posix_file_system.h"
 #include "platform/real_clock.h"
 #include "platform/scripted_keyboard.h"
 #include "sim/simulated_pager.h"
@@ -52,13 +53,14 @@ int main() {
 
   qm::RealClock real;
   TransferClock clock(real);
-  qm::SimulatedPager pager(real, (dir / "pager.bin").string());
+  qm::PosixFileSystem files;
+  qm::SimulatedPager pager(real, (dir / "pager.bin").string(), files);
   pager.keep_writes(false);
   qm::Console console;
   qm::ScriptedKeyboard keys;
   keys.press(qm::key::kEnter);  // answers the result message
   Silent speaker;
-  qm::Platform pf(console, keys, clock, speaker);
+  qm::Platform pf(console, keys, clock, speaker, files);
   pf.lpt[0] = &pager;
   qm::Station st(pf);
   st.old_13[qm::agent_file::kAgentCodeByte] = 0x5A;

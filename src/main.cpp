@@ -39,7 +39,7 @@ std::vector<qm::KeptFile> kept_files(const qm::Options& opts) {
 // a trace would empty), or two are one file. Nothing when they can.
 std::optional<std::string> kept_files_clash(qm::FileSystem& fs, const std::vector<qm::KeptFile>& kept) {
   for (size_t i = 0; i < kept.size(); ++i) {
-    if (qm::names_agent_file(fs, kept[i].path)) return kept[i].path + ": this is the agent file";
+    if (qm::names_agent_file(fs, kept[i].path)) return kept[i].path + ": " + std::string(qm::kIsTheAgentFile);
     for (size_t j = 0; j < i; ++j)
       if (qm::names_file(fs, kept[i].path, kept[j].path)) return kept[i].path + ": " + kept[j].reason;
   }
@@ -74,14 +74,14 @@ int run(const qm::Options& opts) {
       return qm::kExitStartFailed;
     }
   }
-  qm::RealMachine machine;
+  qm::RealMachine machine(files);
   machine.set_title("qmprog: " + (opts.sim.empty() ? opts.port : "simulated pager " + opts.sim));
   qm::Platform& pf = machine.platform();
   std::unique_ptr<qm::PrinterPort> port;
   if (opts.sim.empty())
     port = std::make_unique<qm::PpdevPort>(opts.port);
   else {
-    auto pager = std::make_unique<qm::SimulatedPager>(pf.clock, opts.sim, pf.fs);
+    auto pager = std::make_unique<qm::SimulatedPager>(pf.clock, opts.sim, *pf.fs);
     pager->set_fault(opts.fault);
     port = std::move(pager);
   }

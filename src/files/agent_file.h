@@ -28,4 +28,7 @@ AgentFileRead read_agent_file(FileSystem& fs, const std::string& path);
 // of letters spells it.
 bool names_agent_file(FileSystem& fs, const std::string& name, const std::string& agent_folder = ".");
 
+// Why a name that names_agent_file knows is refused.
+inline constexpr std::string_view kIsTheAgentFile = "this is the agent file";
+
 }  // namespace qm

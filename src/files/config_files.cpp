@@ -10,6 +10,7 @@
 #include "ui/attributes.h"
 #include "ui/get.h"
 #include "ui/message_area.h"
+#include "ui/result_box.h"
 
 namespace qm {
 
@@ -21,8 +22,6 @@ constexpr int kNameY = 18;
 constexpr size_t kNameLength = 16;
 // The echo of the name stays inside the help box (right edge at column 75).
 constexpr size_t kNameRoom = 75 - kNameX;
-constexpr int kSaveResultColumn = 28;
-constexpr int kResultWidth = 58;
 
 struct Prompt {
   std::string_view first;
@@ -65,14 +64,7 @@ void wait_for_key(Platform& pf) {
 
 // The save's result in the message area, then the pause and the key wait.
 void save_result(Platform& pf, uint8_t attr, std::string_view headline, std::string_view detail) {
-  pf.gotoxy(kMessageColumn, 18);
-  pf.textattr(attr);
-  message_line(pf, 18, headline, kSaveResultColumn, kResultWidth);
-  size_t room = static_cast<size_t>(kMessageWidth - (kSaveResultColumn - kMessageColumn));
-  message_line(pf, 19, detail.substr(0, room), detail.empty() ? kMessageColumn : kSaveResultColumn);
-  message_line(pf, 20, kPressAnyKey, kResultColumn);
-  message_line(pf, 21, "");
-  message_line(pf, 22, "");
+  show_result(pf, result_box::kSave, attr, headline, detail);
   pf.delay(1500);
   wait_for_key(pf);
 }

@@ -11,8 +11,6 @@ namespace qm {
 
 namespace {
 
-constexpr std::string_view kNotRegular = "not a regular file";
-
 std::optional<std::string> outcome(int rc) {
   if (rc < 0) return reason(rc);
   return std::nullopt;
@@ -28,7 +26,7 @@ std::optional<std::string> write_in_place(FileSystem& fs, const std::string& pat
   int rc = fs.fstat(fd, now);
   if (rc == 0 && !now.regular) {  // swapped for something else since it was looked at
     fs.close(fd);
-    return std::string(kNotRegular);
+    return std::string(kNotRegularFile);
   }
   // Written before it is cut, so a write refused at once leaves the old bytes.
   if (rc == 0) rc = fs.write_all(fd, bytes);
@@ -43,7 +41,7 @@ std::optional<std::string> write_in_place(FileSystem& fs, const std::string& pat
 
 std::optional<std::string> save_config_file(FileSystem& fs, const std::string& name, std::span<const uint8_t> bytes,
                                             std::span<const KeptFile> kept) {
-  if (names_agent_file(fs, name)) return "this is the agent file";
+  if (names_agent_file(fs, name)) return std::string(kIsTheAgentFile);
   for (const KeptFile& k : kept) {
     // A link to a file not made yet is known by the name it points at too.
     if (names_file(fs, name, k.path) || names_file(fs, name, fs.resolve(k.path))) return k.reason;
@@ -58,7 +56,7 @@ std::optional<std::string> save_config_file(FileSystem& fs, const std::string& n
     return outcome(replace_file(fs, path, bytes, fresh));
   }
   if (rc < 0) return reason(rc);
-  if (!old.regular) return std::string(kNotRegular);
+  if (!old.regular) return std::string(kNotRegularFile);
   // A read-only file is refused, as writing it in place would be.
   if (!fs.may_write(path)) return reason(-EACCES);
 

@@ -20,7 +20,7 @@ FileHead read_head(FileSystem& fs, const std::string& name, size_t max, bool reg
     if (int r = fs.fstat(fd, info); r < 0)
       head.failure = reason(r);
     else if (!info.regular)
-      head.failure = "not a regular file";
+      head.failure = std::string(kNotRegularFile);
     if (head.failure) {
       fs.close(fd);
       return head;

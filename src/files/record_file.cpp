@@ -52,7 +52,7 @@ Appended RecordFile::append(const std::string& path, std::string_view header, co
 Appended RecordFile::append_locked(int fd, std::string_view header, const RecordsFor& records) {
   FileInfo info;
   if (int r = fs_.fstat(fd, info); r < 0) return {0, reason(r)};
-  if (!info.regular) return {0, "not a regular file"};
+  if (!info.regular) return {0, std::string(kNotRegularFile)};
 
   uint64_t end = info.size;
   std::string lead;  // written before the first record

@@ -2,6 +2,14 @@
 
 namespace qm {
 
+PagerPart pager_part(std::span<const uint8_t> image) {
+  PagerPart part{};
+  size_t k = 0;
+  for (int i = 0; i < kImageBytes; ++i)
+    if (in_pager_part(i)) part[k++] = image[static_cast<size_t>(i)];
+  return part;
+}
+
 WorkingBlock default_block() {
   WorkingBlock b{};
   constexpr uint8_t kDefault[kBlockBytes] = {

@@ -24,4 +24,11 @@ WorkingBlock default_block();
 // True for the image bytes that a pager holds (bytes 0..5 of each row).
 constexpr bool in_pager_part(int byte) { return byte < kImageBytes && byte % kRowBytes < kPagerRowBytes; }
 
+// What a pager holds: its 8 rows of 6 bytes, in the pager's order.
+inline constexpr int kPagerBytes = kImageRows * kPagerRowBytes;
+using PagerPart = std::array<uint8_t, kPagerBytes>;
+
+// The pager part of an image (at least its 64 bytes), as a pager holds it.
+PagerPart pager_part(std::span<const uint8_t> image);
+
 }  // namespace qm

@@ -13,15 +13,6 @@ void five_lines(Platform& pf, int width, RowText row18, RowText row20) {
   message_line(pf, 22, "", kMessageColumn, width);
 }
 
-void result_lines(Platform& pf, uint8_t attr, std::string_view text, int row18_width, int last_row) {
-  pf.gotoxy(kMessageColumn, 18);
-  pf.textattr(attr);
-  message_line(pf, 18, text, kResultColumn, row18_width);
-  message_line(pf, 19, "");
-  message_line(pf, 20, kPressAnyKey, kResultColumn);
-  for (int row = 21; row <= last_row; ++row) message_line(pf, row, "");
-}
-
 void progress_message(Platform& pf, RowText row20) {
   pf.textattr(colour::kNotice);
   five_lines(pf, 64, {}, row20);

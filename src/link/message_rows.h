@@ -19,15 +19,11 @@ struct RowText {
 // current attribute: row 18 and row 20 carry a text, the others are blank.
 void five_lines(Platform& pf, int width, RowText row18, RowText row20);
 
-// A result: text on row 18 (a line of row18_width characters), the key
-// prompt on row 20, rows 19 and 21 (and 22 when last_row is 22) blank.
-void result_lines(Platform& pf, uint8_t attr, std::string_view text, int row18_width, int last_row);
-
 // A progress message on row 20 of five 64-character lines, and the progress
 // box right of it; leaves the screen colour current, as draw_border does.
 void progress_message(Platform& pf, RowText row20);
-// The one that opens a read.
-inline void check_progress(Platform& pf) { progress_message(pf, {"Check pager password now , Please wait ...", 14}); }
+// The one that opens a read: "Check pager password now ...".
+inline void show_password_check_message(Platform& pf) { progress_message(pf, {"Check pager password now , Please wait ...", 14}); }
 
 // Progress marks: before each row, k2 moves by step and glyph is
 // plain-written at (k2, 20), in the colour the cell already has.

@@ -9,6 +9,7 @@
 #include "link/rows.h"
 #include "ui/get.h"
 #include "ui/message_area.h"
+#include "ui/result_box.h"
 
 namespace qm {
 
@@ -47,12 +48,12 @@ void outepr(Station& st) {
   report_outcome(st, LinkOperation::program, y1 != 0 ? LinkResult::failure : LinkResult::complete);
   if (y1 != 0) {
     err_sound(pf);
-    result_lines(pf, colour::kFailure, "Program data is failure  !", 61, 22);
+    show_result(pf, result_box::kProgramFailure, colour::kFailure, "Program data is failure  !");
     pf.delay(1500);
     pf.getch();
     return;
   }
-  result_lines(pf, colour::kSuccess, "Program data is complete  !", 62, 22);
+  show_result(pf, result_box::kProgramComplete, colour::kSuccess, "Program data is complete  !");
   pf.plain_char(kBell);
   pf.delay(1500);
   pf.getch();

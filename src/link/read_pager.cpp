@@ -9,6 +9,7 @@
 #include "link/rows.h"
 #include "ui/get.h"
 #include "ui/message_area.h"
+#include "ui/result_box.h"
 
 namespace qm {
 
@@ -19,7 +20,7 @@ constexpr uint8_t kLeftTriangle = 0x11;
 void getepr(Station& st) {
   Platform& pf = st.pf;
   TransferHold hold(pf);
-  check_progress(pf);
+  show_password_check_message(pf);
   int k2 = 70;
   st.Lpt_addr = pf.lpt;
 
@@ -60,10 +61,10 @@ void getepr1(Station& st) {
   report_outcome(st, LinkOperation::verify, y1 != 0 ? LinkResult::failure : LinkResult::complete);
   if (y1 != 0) {
     err_sound(pf);
-    result_lines(pf, colour::kFailure, "Verify  data is error    !", 61, 21);
+    show_result(pf, result_box::kVerifyError, colour::kFailure, "Verify  data is error    !");
     pf.delay(1500);
   } else {
-    result_lines(pf, colour::kSuccess, "Verify  data is right !", 62, 21);
+    show_result(pf, result_box::kVerifyRight, colour::kSuccess, "Verify  data is right !");
     pf.plain_char(kBell);
     pf.delay(1000);
   }

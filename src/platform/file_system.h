@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace qm {
 
@@ -34,6 +35,9 @@ enum class OpenFor {
 };
 
 inline constexpr uint32_t kSetIdAndSticky = 07000;
+
+// Why a folder, a pipe or a device is refused where a file is wanted.
+inline constexpr std::string_view kNotRegularFile = "not a regular file";
 
 class FileSystem {
  public:

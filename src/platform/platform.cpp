@@ -5,8 +5,8 @@
 
 namespace qm {
 
-Platform::Platform(Console& console, Keyboard& keys, Clock& clk, Speaker& spk, Display* disp)
-    : con(console), keyboard(keys), clock(clk), speaker(spk), display(disp) {
+Platform::Platform(Console& console, Keyboard& keys, Clock& clk, Speaker& spk, FileSystem& files, Display* disp)
+    : con(console), keyboard(keys), clock(clk), speaker(spk), display(disp), fs(&files) {
   con.on_bell = [this] {
     if (display) display->bell();
   };

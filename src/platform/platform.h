@@ -11,7 +11,6 @@
 #include "platform/display.h"
 #include "platform/file_system.h"
 #include "platform/keyboard.h"
-#include "platform/posix_file_system.h"
 #include "platform/printer_port.h"
 #include "platform/speaker.h"
 
@@ -19,7 +18,8 @@ namespace qm {
 
 class Platform {
  public:
-  Platform(Console& console, Keyboard& keyboard, Clock& clock, Speaker& speaker,
+  // files is the machine's file system, or a test's own folder.
+  Platform(Console& console, Keyboard& keyboard, Clock& clock, Speaker& speaker, FileSystem& files,
            Display* display = nullptr);
   Platform(const Platform&) = delete;
   Platform& operator=(const Platform&) = delete;
@@ -34,8 +34,8 @@ class Platform {
   // them; a null entry is a port the machine does not have.
   std::array<PrinterPort*, 2> lpt{};
 
-  // Files by name: the machine's own, unless a test puts in another.
-  FileSystem* fs = &machine_files_;
+  // Files by name; a test may put in another.
+  FileSystem* fs;
 
   // Ends the process. Tests install a handler that throws instead.
   std::function<void(int status)> on_exit;
@@ -83,7 +83,6 @@ class Platform {
   [[noreturn]] void exit(int status, std::string_view note = {});
 
  private:
-  PosixFileSystem machine_files_;
   int pending_scan_ = -1;
   uint64_t shown_generation_ = ~uint64_t{0};
 };

@@ -10,19 +10,20 @@
 namespace qm {
 
 struct RealMachine::Parts {
+  explicit Parts(FileSystem& files) : platform{console, terminal, clock, speaker, files, &terminal} {}
   Console console{0x07};
   Terminal terminal;
   RealClock clock;
   RealSpeaker speaker{terminal.tty_fd(), terminal};
-  Platform platform{console, terminal, clock, speaker, &terminal};
+  Platform platform;
   std::vector<int> cleanups;  // ids in the exit guard
 };
 
-RealMachine::RealMachine() {
+RealMachine::RealMachine(FileSystem& files) {
   ExitGuard& guard = ExitGuard::instance();
   // Handlers first, so a signal during start-up already finds them.
   guard.install();
-  p_ = std::make_unique<Parts>();
+  p_ = std::make_unique<Parts>(files);
   Terminal& term = p_->terminal;
   RealSpeaker& spk = p_->speaker;
   // Restored last: anything released later can still be reported on it.

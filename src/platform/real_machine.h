@@ -14,8 +14,9 @@ namespace qm {
 class RealMachine {
  public:
   // Takes over the terminal; throws std::runtime_error with a clear text
-  // when standard input or output is not a usable terminal.
-  RealMachine();
+  // when standard input or output is not a usable terminal. The station
+  // reaches files through files.
+  explicit RealMachine(FileSystem& files);
   // Restores the terminal and switches the speaker off.
   ~RealMachine();
   RealMachine(const RealMachine&) = delete;

@@ -40,14 +40,14 @@ std::optional<std::string> pager_file_problem(FileSystem& fs, const std::string&
     return std::nullopt;
   }
   if (rc < 0) return text_of(rc);
-  if (!named.regular) return std::string(SimulatedPager::kNotRegular);
+  if (!named.regular) return std::string(kNotRegularFile);
   int fd = fs.open(path, OpenFor::keeping);  // never waits
   if (fd < 0) return text_of(fd);
   FileInfo opened;
   rc = fs.fstat(fd, opened);
   fs.close(fd);
   if (rc < 0) return text_of(rc);
-  if (!opened.regular) return std::string(SimulatedPager::kNotRegular);
+  if (!opened.regular) return std::string(kNotRegularFile);
   if (opened.size != SimulatedPager::kFactoryMemory.size()) return std::string(SimulatedPager::kWrongSize);
   if (rc = temporary_name_problem(fs, path); rc < 0) return "cannot be written: " + text_of(rc);
   return std::nullopt;

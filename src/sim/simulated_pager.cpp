@@ -41,19 +41,15 @@ Replacement kept_memory(uint32_t mode) {
 SimulatedPager::Memory factory_memory() {
   WorkingBlock block = default_block();
   set(block, field::agent_code, 0);
-  SimulatedPager::Memory m{};
-  size_t k = 0;
-  for (int i = 0; i < kImageBytes; ++i)
-    if (in_pager_part(i)) m[k++] = block[static_cast<size_t>(i)];
-  return m;
+  return pager_part(block);
 }
 
 }  // namespace
 
 const SimulatedPager::Memory SimulatedPager::kFactoryMemory = factory_memory();
 
-SimulatedPager::SimulatedPager(const Clock& clock, std::string file, FileSystem* files)
-    : clock_(clock), file_(std::move(file)), fs_(files ? files : &machine_files_) {}
+SimulatedPager::SimulatedPager(const Clock& clock, std::string file, FileSystem& files)
+    : clock_(clock), file_(std::move(file)), fs_(&files) {}
 
 SimulatedPager::~SimulatedPager() {
   if (fd_ >= 0) fs_->close(fd_);
@@ -295,7 +291,7 @@ std::optional<PortError> SimulatedPager::take_file() {
       return std::nullopt;
     }
     if (rc < 0) return file_error("cannot read", rc);
-    if (!named.regular) return PortError{file_, std::string(kNotRegular)};
+    if (!named.regular) return PortError{file_, std::string(kNotRegularFile)};
 
     int fd = fs_->open(path_, OpenFor::keeping);
     if (fd == -ENOENT) continue;
@@ -304,7 +300,7 @@ std::optional<PortError> SimulatedPager::take_file() {
     rc = fs_->fstat(fd, opened);
     if (rc == 0 && !opened.regular) {
       fs_->close(fd);
-      return PortError{file_, std::string(kNotRegular)};
+      return PortError{file_, std::string(kNotRegularFile)};
     }
     if (rc == 0) rc = fs_->lock(fd);
     if (rc < 0) {

@@ -18,20 +18,19 @@
 #include "platform/clock.h"
 #include "platform/cradle_fault.h"
 #include "platform/line_decoder.h"
-#include "platform/posix_file_system.h"
+#include "platform/file_system.h"
 #include "platform/printer_port.h"
 
 namespace qm {
 
 class SimulatedPager : public PrinterPort, private cable::LineListener {
  public:
-  using Memory = std::array<uint8_t, kImageRows * kPagerRowBytes>;
+  using Memory = PagerPart;
 
   // The memory a pager leaves the factory with.
   static const Memory kFactoryMemory;
 
   // Why a file cannot hold the memory.
-  static constexpr std::string_view kNotRegular = "not a regular file";
   static constexpr std::string_view kWrongSize = "not a pager file (it must hold 48 bytes)";
 
   struct Write {
@@ -39,12 +38,12 @@ class SimulatedPager : public PrinterPort, private cable::LineListener {
     uint8_t value;
   };
 
-  // Times come from clock. FILE, through files (the machine's own when
-  // none is given), is taken at the first claim, created factory-fresh when
-  // it does not exist, and held locked until the pager goes; it is read at
-  // each claim and replaced whole, by a rename, at each write. Through a
-  // symbolic link it is the file the link names that is replaced.
-  SimulatedPager(const Clock& clock, std::string file, FileSystem* files = nullptr);
+  // Times come from clock. FILE, through files, is taken at the first claim,
+  // created factory-fresh when it does not exist, and held locked until the
+  // pager goes; it is read at each claim and replaced whole, by a rename, at
+  // each write. Through a symbolic link it is the file the link names that
+  // is replaced.
+  SimulatedPager(const Clock& clock, std::string file, FileSystem& files);
   ~SimulatedPager() override;
   SimulatedPager(const SimulatedPager&) = delete;
   SimulatedPager& operator=(const SimulatedPager&) = delete;
@@ -107,7 +106,6 @@ class SimulatedPager : public PrinterPort, private cable::LineListener {
   const Clock& clock_;
   std::string file_;
   std::string path_;  // file_ through any symbolic link, once taken
-  PosixFileSystem machine_files_;
   FileSystem* fs_;
   int fd_ = -1;  // the file, open and locked once taken
   Memory memory_ = kFactoryMemory;

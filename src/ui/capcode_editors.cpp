@@ -6,6 +6,7 @@
 #include "ui/attributes.h"
 #include "ui/get.h"
 #include "ui/message_area.h"
+#include "ui/result_box.h"
 
 namespace qm {
 
@@ -46,12 +47,8 @@ void blank_field(Platform& pf, const MenuItem& item, int width) {
 void range_error(Station& st, int n) {
   Platform& pf = st.pf;
   err_sound(pf);
-  pf.textattr(colour::kNotice);
-  message_line(pf, 18, "                Input data error !");
-  message_line(pf, 19, n == 6 ? "   address must be between 0000008 to 2097143"
-                              : "   address must be between 0000008 to 2097151");
-  message_line(pf, 20, kPressAnyKey, kResultColumn);
-  message_line(pf, 21, "");
+  show_result(pf, result_box::kInputError, colour::kNotice, "Input data error !",
+              n == 6 ? "address must be between 0000008 to 2097143" : "address must be between 0000008 to 2097151");
   pf.getch();
 }
 

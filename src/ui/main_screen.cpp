@@ -7,6 +7,7 @@
 #include "ui/get.h"
 #include "ui/menu_items.h"
 #include "ui/message_area.h"
+#include "ui/result_box.h"
 #include "ui/screen_layout.h"
 #include "ui/value_texts.h"
 
@@ -90,12 +91,8 @@ void show_notice(Station& st) {
   Platform& pf = st.pf;
   bool pager_read = st.flag1 == 1;
   st.flag1 = 0;  // shown once, even if the key wait below never ends
-  pf.textattr(colour::kNotice);
-  message_line(pf, 18, pager_read ? "Read data is complete   !" : "Read from file is complete  !", kResultColumn);
-  message_line(pf, 19, "");
-  message_line(pf, 20, kPressAnyKey, kResultColumn);
-  message_line(pf, 21, "");
-  message_line(pf, 22, "");
+  show_result(pf, result_box::kNotice, colour::kNotice,
+              pager_read ? "Read data is complete   !" : "Read from file is complete  !");
   if (pager_read) pf.plain_char(kBell);
   pf.delay(1500);
   pf.getch();

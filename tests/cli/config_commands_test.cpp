@@ -24,13 +24,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-PosixFileSystem disk;  // the commands read real files
+PosixFileSystem disk;  // for the commands that read no file
 
-// A station in a scratch folder that is the current directory.
+// A station whose files, and the commands' relative names, are in its folder.
 struct FolderRig : PagerRig {
-  FolderRig() : old_cwd(fs::current_path()) { fs::current_path(dir.path); }
-  ~FolderRig() { fs::current_path(old_cwd); }
-  fs::path old_cwd;
+  std::string at(const std::string& name) const { return (dir.path / name).string(); }
 
   // F4 through the main loop, as the agent saves.
   void save_with_f4(const std::string& name) {
@@ -38,7 +36,7 @@ struct FolderRig : PagerRig {
     keys.type(name + "\r");
     keys.press(key::kEnter);  // the save's result
     run_passes(*this);
-    ASSERT_EQ(fs::file_size(name), 128u);
+    ASSERT_EQ(fs::file_size(at(name)), 128u);
   }
 
   // Every option away from the default image, and capcodes of every kind.
@@ -122,12 +120,12 @@ TEST(ShowCommand, PrintsAFileSavedByF4AsTheMainScreenShowsIt) {
   rig.every_option_changed();
   rig.save_with_f4("changed");
 
-  CommandResult one = config_command(disk, {"show", "default"});
+  CommandResult one = config_command(rig.files, {"show", "default"});
   EXPECT_EQ(one.out, kDefaultShown);
   EXPECT_EQ(one.err, "");
   EXPECT_EQ(one.status, 0);
 
-  CommandResult two = config_command(disk, {"show", "default", "changed"});
+  CommandResult two = config_command(rig.files, {"show", "default", "changed"});
   EXPECT_EQ(two.out, "==> default <==\n" + kDefaultShown + "\n==> changed <==\n" + kChangedShown);
   EXPECT_EQ(two.status, 0);
 }
@@ -136,7 +134,7 @@ TEST(ShowCommand, JsonGivesValuesWithTheScreensTextBeside) {
   FolderRig rig;
   rig.every_option_changed();
   rig.save_with_f4("changed");
-  CommandResult r = config_command(disk, {"show", "--json", "changed"});
+  CommandResult r = config_command(rig.files, {"show", "--json", "changed"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out,
             "[\n"
@@ -163,8 +161,8 @@ TEST(ShowCommand, JsonGivesValuesWithTheScreensTextBeside) {
             "  }\n"
             "]\n");
 
-  put_file("odd \"name\"\n", std::vector<uint8_t>(128, 0));
-  CommandResult odd = config_command(disk, {"show", "--json", "odd \"name\"\n", "changed"});
+  put_file(rig.at("odd \"name\"\n"), std::vector<uint8_t>(128, 0));
+  CommandResult odd = config_command(rig.files, {"show", "--json", "odd \"name\"\n", "changed"});
   EXPECT_EQ(odd.out.rfind("[\n  {\n    \"file\": \"odd \\\"name\\\"\\u000a\",\n", 0), 0u) << odd.out;
   EXPECT_NE(odd.out.find("  },\n  {\n    \"file\": \"changed\""), std::string::npos);
 }
@@ -296,7 +294,7 @@ TEST(DiffCommand, PrintsOnlyTheFieldsThatDiffer) {
   set(rig.st.image(), field::reminder_alert, 0);
   rig.save_with_f4("b");
 
-  CommandResult r = config_command(disk, {"diff", "a", "b"});
+  CommandResult r = config_command(rig.files, {"diff", "a", "b"});
   EXPECT_EQ(r.out,
             "--- a\n+++ b\n"
             "-Capcode #2             - 900000 ON AAAA MMMM\n"
@@ -304,7 +302,7 @@ TEST(DiffCommand, PrintsOnlyTheFieldsThatDiffer) {
             "-Reminder Alert         - 2 MIN.\n"
             "+Reminder Alert         - DISABLE\n");
   EXPECT_EQ(r.status, 1);  // as diff(1) and cmp(1)
-  CommandResult same = config_command(disk, {"diff", "a", "same"});
+  CommandResult same = config_command(rig.files, {"diff", "a", "same"});
   EXPECT_EQ(same.out, "");
   EXPECT_EQ(same.status, 0);
 
@@ -312,7 +310,7 @@ TEST(DiffCommand, PrintsOnlyTheFieldsThatDiffer) {
   set(rig.st.image(), field::agent_code, kAgent);
   rig.every_option_changed();
   rig.save_with_f4("changed");
-  CommandResult all = config_command(disk, {"diff", "a", "changed"});
+  CommandResult all = config_command(rig.files, {"diff", "a", "changed"});
   // Capcodes 2, 3 and 5 are alike; the other fifteen fields all differ, and
   // so does the traditional-ideograph bit, which no field shows.
   EXPECT_EQ(std::count(all.out.begin(), all.out.end(), '\n'), 2 + 2 * 15 + 1) << all.out;
@@ -329,7 +327,7 @@ TEST(DiffCommand, ToldBytesTheScreenDoesNotShow) {
   rig.st.block[64] ^= 0xFF;   // file tail
   rig.st.block[127] ^= 0x80;
   rig.save_with_f4("b");
-  CommandResult r = config_command(disk, {"diff", "a", "b"});
+  CommandResult r = config_command(rig.files, {"diff", "a", "b"});
   EXPECT_EQ(r.out, "--- a\n+++ b\nbytes not shown on the screen differ: 2, 7, 64, 127\n");
   EXPECT_EQ(r.status, 1);
 
@@ -338,7 +336,7 @@ TEST(DiffCommand, ToldBytesTheScreenDoesNotShow) {
   set(rig.st.image(), field::signal_polarity, 1 - get(rig.st.image(), field::signal_polarity));
   rig.st.block[0] ^= 0x01;
   rig.save_with_f4("c");
-  r = config_command(disk, {"diff", "b", "c"});
+  r = config_command(rig.files, {"diff", "b", "c"});
   EXPECT_EQ(r.out,
             "--- b\n+++ c\n"
             "-Pocsag Signal Polarity - NORMAL\n"
@@ -362,31 +360,31 @@ TEST_P(NotAConfigFile, OneErrorLineAndTheCommandsStatus) {
   rig.save_with_f4("good");
   std::string bad = c.name;
   std::vector<uint8_t> block(128, 0x00);
-  if (bad == "short") put_file(bad, std::vector<uint8_t>(127, 0x00));
-  if (bad == "empty") put_file(bad, {});
-  if (bad == "long") put_file(bad, std::vector<uint8_t>(129, 0x00));
+  if (bad == "short") put_file(rig.at(bad), std::vector<uint8_t>(127, 0x00));
+  if (bad == "empty") put_file(rig.at(bad), {});
+  if (bad == "long") put_file(rig.at(bad), std::vector<uint8_t>(129, 0x00));
   if (bad == "first-byte-ff") {
     block[0] = 0xFF;
-    put_file(bad, block);
+    put_file(rig.at(bad), block);
   }
-  if (bad == "folder") fs::create_directory(bad);
+  if (bad == "folder") fs::create_directory(rig.at(bad));
   if (bad == "fifo") {
-    ASSERT_EQ(mkfifo(bad.c_str(), 0600), 0);  // must not hang
+    ASSERT_EQ(mkfifo(rig.at(bad).c_str(), 0600), 0);  // must not hang
   }
   if (bad == "unreadable") {
     if (geteuid() == 0) {
       GTEST_SKIP() << "root reads every file";
     }
-    put_file(bad, block);
-    fs::permissions(bad, fs::perms::none);
+    put_file(rig.at(bad), block);
+    fs::permissions(rig.at(bad), fs::perms::none);
   }
 
-  CommandResult r = config_command(disk, {"show", "good", bad, "good"});
+  CommandResult r = config_command(rig.files, {"show", "good", bad, "good"});
   EXPECT_EQ(r.err, "qmprog: " + bad + ": " + c.reason + "\n");
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "==> good <==\n" + kDefaultShown + "\n==> good <==\n" + kDefaultShown);
 
-  CommandResult d = config_command(disk, {"diff", bad, "good"});
+  CommandResult d = config_command(rig.files, {"diff", bad, "good"});
   EXPECT_EQ(d.err, "qmprog: " + bad + ": " + c.reason + "\n");
   EXPECT_EQ(d.out, "");
   EXPECT_EQ(d.status, 2);
@@ -420,7 +418,7 @@ TEST(ConfigCommands, UsageErrorsGiveStatusTwo) {
   }
   FolderRig rig;
   rig.save_with_f4("-dash");
-  EXPECT_EQ(config_command(disk, {"show", "--", "-dash"}).out, kDefaultShown);
+  EXPECT_EQ(config_command(rig.files, {"show", "--", "-dash"}).out, kDefaultShown);
 }
 
 }  // namespace

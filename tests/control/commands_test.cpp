@@ -14,12 +14,9 @@
 namespace qm::test {
 namespace {
 
-// The main loop on a station whose cradle holds the simulated pager, in a
-// scratch folder that is the current directory for file names.
+// The main loop on a station whose cradle holds the simulated pager; file
+// names are taken in the rig's folder.
 struct StationRig : PagerRig {
-  StationRig() : old_cwd(std::filesystem::current_path()) { std::filesystem::current_path(dir.path); }
-  ~StationRig() { std::filesystem::current_path(old_cwd); }
-  std::filesystem::path old_cwd;
   bool shows(int row, const std::string& text) const { return this->row(row).find(text) != std::string::npos; }
 };
 

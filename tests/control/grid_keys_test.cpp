@@ -7,12 +7,14 @@
 #include "platform/key_decoder.h"
 #include "platform/keyboard.h"
 #include "support/control_rig.h"
+#include "support/link_rig.h"
 #include "ui/attributes.h"
 #include "ui/help_texts.h"
 
 namespace qm {
 namespace {
 
+using test::PagerRig;
 using test::Rig;
 using test::run_passes;
 
@@ -131,17 +133,18 @@ TEST(GridKeys, F10EndsWithStatusOneOnAClearedScreen) {
   }
 }
 
-TEST(GridKeys, SpaceSoundsTheCompletionBeepAfterProgramming) {
-  Rig rig;
+// One pass, so that the screen is the one SPACE leaves, not the next pass's.
+TEST(GridKeys, SpaceProgramsThenSoundsTheCompletionBeep) {
+  PagerRig rig;
   rig.keys.press(key::kSpace);
-  for (int i = 0; i < 4; ++i) rig.keys.press(key::kEsc);  // for any waits of the programming run
-  run_passes(rig);
-  auto tones = rig.tones();
-  bool completion = false;
-  for (size_t i = 0; i + 1 < tones.size(); ++i)
-    completion |= tones[i].second == 350 && tones[i + 1] == std::pair{tones[i].first + 100, 0u};
-  EXPECT_TRUE(completion);
+  rig.keys.press(key::kEnter);  // the result's key wait
+  test::one_pass(rig);
+  EXPECT_EQ(rig.keys.pending(), 0u);
+  EXPECT_EQ(rig.text(25, 18, 27), "Program data is complete  !");
   EXPECT_NE(rig.text(20, 22, 14), " Error input !");
+  double end = rig.now_ms();
+  EXPECT_EQ(rig.tones(), (std::vector<std::pair<double, unsigned>>{{end - 100, 350}, {end, 0}}))
+      << "the completion beep alone, after the result's key";
 }
 
 // The commands run from any row; they are no refused keys and move nothing.

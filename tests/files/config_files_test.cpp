@@ -1,5 +1,5 @@
-// Saving and loading configuration files, on real files in a scratch
-// directory that is the current directory while a test runs.
+// Saving and loading configuration files, on real files in the rig's own
+// folder, the station's working folder while a test runs.
 
 #include "files/config_files.h"
 
@@ -29,24 +29,26 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 
+// The working folder of the test under way, for the cases' preparations.
+fs::path here;
+std::string at(const std::string& name) { return (here / name).string(); }
+
+// Files by the names the station is given.
 void put_file(const std::string& name, const Bytes& bytes) {
-  std::ofstream(name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+  std::ofstream(at(name), std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                               static_cast<std::streamsize>(bytes.size()));
 }
 Bytes file(const std::string& name) {
-  std::ifstream in(name, std::ios::binary);
+  std::ifstream in(at(name), std::ios::binary);
   return Bytes(std::istreambuf_iterator<char>(in), {});
 }
 
 class ConfigFiles : public ::testing::Test {
  protected:
-  void SetUp() override {
-    home_ = fs::current_path();
-    fs::current_path(dir_);
-  }
+  void SetUp() override { here = dir_; }
   void TearDown() override {
     fs::permissions(dir_, fs::perms::owner_all);  // a test may have made it read-only
-    fs::current_path(home_);
+    here.clear();
   }
 
   // Names in the scratch directory, so a test sees stray temporaries.
@@ -94,10 +96,8 @@ class ConfigFiles : public ::testing::Test {
     EXPECT_EQ(rig.row(18).find("complete"), std::string::npos);
   }
 
-  TempDir folder_;
-  const fs::path& dir_ = folder_.path;
-  fs::path home_;
   Rig rig;
+  const fs::path& dir_ = rig.dir.path;
 };
 
 Bytes pattern_bytes(size_t n, uint8_t seed) {
@@ -155,11 +155,11 @@ TEST_F(ConfigFiles, SaveAndLoadBackRestoresAll128Bytes) {
 
 TEST_F(ConfigFiles, SaveReplacesAFileWithExactly128Bytes) {
   put_file("OLD", Bytes(300, 0x55));
-  ::chmod("OLD", 0640);
+  ::chmod(at("OLD").c_str(), 0640);
   Bytes before = whole_block();
   ASSERT_TRUE(save("OLD"));
   EXPECT_EQ(file("OLD"), block());
-  EXPECT_EQ(fs::status("OLD").permissions(), fs::perms(0640)) << "a replaced file keeps its mode";
+  EXPECT_EQ(fs::status(at("OLD")).permissions(), fs::perms(0640)) << "a replaced file keeps its mode";
   EXPECT_EQ(entries(), std::vector<std::string>{"OLD"}) << "no temporary file left behind";
   EXPECT_EQ(whole_block(), before);
   EXPECT_EQ(rig.st.flag1, 0);
@@ -251,9 +251,9 @@ TEST_P(NotFound, FillsTheReadBackWithFF) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, NotFound,
                          ::testing::Values(NotFoundCase{"missing", [] {}},
-                                           NotFoundCase{"empty", [] { std::ofstream("X"); }},
-                                           NotFoundCase{"directory", [] { fs::create_directory("X"); }},
-                                           NotFoundCase{"fifo", [] { ::mkfifo("X", 0600); }}),
+                                           NotFoundCase{"empty", [] { std::ofstream(at("X")); }},
+                                           NotFoundCase{"directory", [] { fs::create_directory(at("X")); }},
+                                           NotFoundCase{"fifo", [] { ::mkfifo(at("X").c_str(), 0600); }}),
                          [](const auto& info) { return std::string(info.param.what); });
 
 class FileLength : public ConfigFiles, public ::testing::WithParamInterface<size_t> {};
@@ -281,27 +281,32 @@ TEST_F(ConfigFiles, LongNameIsCutTo16) {
 }
 
 TEST_F(ConfigFiles, NameIsTakenRelativeToTheCurrentDirectory) {
-  fs::create_directory("SUB");
+  fs::create_directory(at("SUB"));
   ASSERT_TRUE(save("SUB/CFG"));
   EXPECT_EQ(file("SUB/CFG"), block());
 
   // A parent folder and an absolute path are honoured as typed.
-  fs::current_path("SUB");
   rig.st.block[64] ^= 0xFF;
-  ASSERT_TRUE(save("../UP"));
-  EXPECT_EQ(file(dir_ / "UP"), block());
+  ASSERT_TRUE(save("SUB/../UP"));
+  EXPECT_EQ(file("UP"), block());
   rig.st.block[64] ^= 0xFF;
-  ASSERT_TRUE(load("../UP"));
-  EXPECT_EQ(file(dir_ / "UP"), block());
-  ASSERT_TRUE(save("X"));
+  ASSERT_TRUE(load("SUB/../UP"));
+  EXPECT_EQ(file("UP"), block());
+  // A short folder of its own, so that the whole path fits the 16 characters.
+  char folder[] = "/tmp/qmXXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  std::string absolute = std::string(folder) + "/X";
+  ASSERT_TRUE(save(absolute));
   rig.st.block[64] ^= 0xFF;
-  ASSERT_TRUE(load("/proc/self/cwd/X"));  // 16 characters: SUB/X
+  ASSERT_TRUE(load(absolute));
   EXPECT_EQ(rig.row(19).find("cannot be found"), std::string::npos);
-  EXPECT_EQ(file("X"), block());
+  std::ifstream in(absolute, std::ios::binary);
+  EXPECT_EQ(Bytes(std::istreambuf_iterator<char>(in), {}), block());
+  fs::remove_all(folder);
 }
 
 TEST_F(ConfigFiles, SaveFailureBeepsPausesAndWaitsForAKey) {
-  fs::create_directory("DIR");
+  fs::create_directory(at("DIR"));
   EXPECT_FALSE(run(wrfile, "DIR", 0));
   EXPECT_EQ(rig.tones(), (std::vector<std::pair<double, unsigned>>{{0, 1000}, {200, 0}, {500, 1000}, {700, 0}}));
   EXPECT_DOUBLE_EQ(rig.now_ms(), 700 + 1500);
@@ -315,9 +320,9 @@ TEST_F(ConfigFiles, SaveIntoAMissingDirectoryFails) {
 
 TEST_F(ConfigFiles, SaveThroughALinkWritesTheFileItNames) {
   put_file("REAL", Bytes(128, 0x77));
-  std::filesystem::create_symlink("REAL", "LINK");
+  fs::create_symlink("REAL", at("LINK"));
   EXPECT_TRUE(save("LINK"));
-  EXPECT_TRUE(fs::is_symlink("LINK"));
+  EXPECT_TRUE(fs::is_symlink(at("LINK")));
   EXPECT_EQ(file("REAL"), block());
   EXPECT_EQ(entries(), (std::vector<std::string>{"LINK", "REAL"}));
 }
@@ -343,7 +348,7 @@ void put_sim_file() { put_file("pager.sim", Bytes(48, 0x5A)); }
 
 ino_t inode_of(const std::string& name) {
   struct stat st {};
-  return ::stat(name.c_str(), &st) == 0 ? st.st_ino : 0;
+  return ::stat(at(name).c_str(), &st) == 0 ? st.st_ino : 0;
 }
 
 class SaveCases : public ConfigFiles, public ::testing::WithParamInterface<SaveCase> {
@@ -438,14 +443,14 @@ INSTANTIATE_TEST_SUITE_P(
         SaveCase{"agent_file_via_dot_dot", "S/../" + std::string(agent_file::kName),  // all 16 characters
                  [] {
                    put_agent_file();
-                   fs::create_directory("S");
+                   fs::create_directory(at("S"));
                  },
                  "this is the agent file"},
         SaveCase{"agent_file_mixed_case", "Qm300p2.dat", put_agent_file, "this is the agent file"},
         SaveCase{"agent_file_hard_linked", "AGENT",
                  [] {
                    put_agent_file();
-                   fs::create_hard_link(std::string(agent_file::kName), "AGENT");
+                   fs::create_hard_link(at(std::string(agent_file::kName)), at("AGENT"));
                  },
                  "this is the agent file"},
         SaveCase{"sim_file", "pager.sim", put_sim_file, "this is the simulated pager's file"},
@@ -454,30 +459,30 @@ INSTANTIATE_TEST_SUITE_P(
         SaveCase{"sim_file_hard_linked", "P",
                  [] {
                    put_sim_file();
-                   fs::create_hard_link("pager.sim", "P");
+                   fs::create_hard_link(at("pager.sim"), at("P"));
                  },
                  "this is the simulated pager's file"},
         SaveCase{"sim_file_through_a_link", "L",
                  [] {
                    put_sim_file();
-                   fs::create_symlink("pager.sim", "L");
+                   fs::create_symlink("pager.sim", at("L"));
                  },
                  "this is the simulated pager's file"},
         SaveCase{"sim_file_dangling_link", "real.sim",
-                 [] { fs::create_symlink("real.sim", "pager.sim"); }, "this is the simulated pager's file"},
+                 [] { fs::create_symlink("real.sim", at("pager.sim")); }, "this is the simulated pager's file"},
         SaveCase{"log", "log.csv", [] { put_file("log.csv", Bytes{'t', '\n'}); }, "this is the programming log"},
         SaveCase{"log_via_dot_dot", "S/../log.csv",
                  [] {
                    put_file("log.csv", Bytes{'t', '\n'});
-                   fs::create_directory("S");
+                   fs::create_directory(at("S"));
                  },
                  "this is the programming log"},
         SaveCase{"trace_kept_by_full_path", "bus.trace", [] { put_file("bus.trace", Bytes{'=', '\n'}); },
                  "this is the bus trace"},
-        SaveCase{"fifo", "X", [] { ::mkfifo("X", 0600); }, "not a regular file"},
+        SaveCase{"fifo", "X", [] { ::mkfifo(at("X").c_str(), 0600); }, "not a regular file"},
         SaveCase{"directory", "X",
                  [] {
-                   fs::create_directory("X");
+                   fs::create_directory(at("X"));
                    put_file("X/INSIDE", Bytes{1, 2, 3});
                  },
                  "not a regular file"},
@@ -486,14 +491,14 @@ INSTANTIATE_TEST_SUITE_P(
         SaveCase{"set_user_id_file", "X",
                  [] {
                    put_file("X", Bytes(128, 0x77));
-                   ::chmod("X", 06755);
+                   ::chmod(at("X").c_str(), 06755);
                  },
                  "", SavedBy::this_process,
-                 [](const Bytes&) { EXPECT_EQ(fs::status("X").permissions(), fs::perms(0755)); }},
+                 [](const Bytes&) { EXPECT_EQ(fs::status(at("X")).permissions(), fs::perms(0755)); }},
         SaveCase{"hard_link", "X",
                  [] {
                    put_file("X", Bytes(128, 0x77));
-                   fs::create_hard_link("X", "Y");
+                   fs::create_hard_link(at("X"), at("Y"));
                  },
                  "", SavedBy::this_process,
                  [](const Bytes& saved) {
@@ -504,8 +509,8 @@ INSTANTIATE_TEST_SUITE_P(
         SaveCase{"read_only_folder", "X",
                  [] {
                    put_file("X", Bytes(128, 0x77));
-                   if (::geteuid() == 0) (void)!::chown("X", kPlainUser, kPlainUser);
-                   ::chmod(".", 0555);
+                   if (::geteuid() == 0) (void)!::chown(at("X").c_str(), kPlainUser, kPlainUser);
+                   ::chmod(at(".").c_str(), 0555);
                  },
                  "", SavedBy::child_as_plain_user},
         SaveCase{"temporary_names_taken", "X",
@@ -515,23 +520,23 @@ INSTANTIATE_TEST_SUITE_P(
                      put_file(".X.tmp" + std::to_string(::getpid()) + "-" + std::to_string(i), Bytes{1});
                  },
                  ""},
-        SaveCase{"dangling_link", "L", [] { fs::create_symlink("NEW", "L"); }, "",
+        SaveCase{"dangling_link", "L", [] { fs::create_symlink("NEW", at("L")); }, "",
                  SavedBy::this_process,
                  [](const Bytes& saved) {
-                   EXPECT_TRUE(fs::is_symlink("L"));
+                   EXPECT_TRUE(fs::is_symlink(at("L")));
                    EXPECT_EQ(file("NEW"), saved);
                  }},
         SaveCase{"new_name", "X", [] {}, "", SavedBy::this_process,
                  [](const Bytes&) {
                    mode_t mask = ::umask(0);
                    ::umask(mask);
-                   EXPECT_EQ(fs::status("X").permissions(), fs::perms(0666 & ~mask));
+                   EXPECT_EQ(fs::status(at("X")).permissions(), fs::perms(0666 & ~mask));
                  }}),
     [](const auto& info) { return std::string(info.param.what); });
 
 TEST_F(ConfigFiles, InPlaceWritesKeepTheFileItself) {
   put_file("X", Bytes(200, 0x77));
-  fs::create_hard_link("X", "Y");
+  fs::create_hard_link(at("X"), at("Y"));
   ino_t inode = inode_of("X");
   ASSERT_TRUE(save("X"));
   EXPECT_EQ(inode_of("X"), inode);
@@ -541,10 +546,10 @@ TEST_F(ConfigFiles, InPlaceWritesKeepTheFileItself) {
 TEST_F(ConfigFiles, AnotherUsersFileKeepsItsOwner) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a file away";
   put_file("X", Bytes(128, 0x77));
-  ASSERT_EQ(::chown("X", kPlainUser, kPlainUser), 0);
+  ASSERT_EQ(::chown(at("X").c_str(), kPlainUser, kPlainUser), 0);
   ASSERT_TRUE(save("X"));
   struct stat st {};
-  ASSERT_EQ(::stat("X", &st), 0);
+  ASSERT_EQ(::stat(at("X").c_str(), &st), 0);
   EXPECT_EQ(st.st_uid, kPlainUser);
   EXPECT_EQ(st.st_gid, kPlainUser);
   EXPECT_EQ(file("X"), block());
@@ -555,12 +560,12 @@ TEST_F(ConfigFiles, AnotherUsersFileKeepsItsOwner) {
 TEST_F(ConfigFiles, RootOverOthersSetIdFileWritesInPlace) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a file away";
   put_file("X", Bytes(300, 0x77));
-  ASSERT_EQ(::chown("X", kPlainUser, kPlainUser), 0);
-  ASSERT_EQ(::chmod("X", 06755), 0);
+  ASSERT_EQ(::chown(at("X").c_str(), kPlainUser, kPlainUser), 0);
+  ASSERT_EQ(::chmod(at("X").c_str(), 06755), 0);
   ino_t inode = inode_of("X");
   ASSERT_TRUE(save("X"));
   struct stat st {};
-  ASSERT_EQ(::stat("X", &st), 0);
+  ASSERT_EQ(::stat(at("X").c_str(), &st), 0);
   EXPECT_EQ(st.st_ino, inode) << "written in place";
   EXPECT_EQ(st.st_uid, kPlainUser);
   EXPECT_EQ(st.st_gid, kPlainUser);
@@ -575,7 +580,7 @@ TEST_F(ConfigFiles, ASignalDuringASaveLeavesNoTemporaryFile) {
   put_file("X", Bytes(128, 0x77));
   ChildResult r = in_child([&] {
     ExitGuard::instance().install();
-    TestFiles files;
+    TestFiles files{dir_.string()};
     files.fail = [](std::string_view call) {
       if (call == "write_all") ::raise(SIGTERM);
       return 0;
@@ -605,8 +610,8 @@ class RefusingDisk : public ConfigFiles, public ::testing::WithParamInterface<Di
 TEST_P(RefusingDisk, KeepsTheOldFile) {
   const DiskFault& f = GetParam();
   put_file("KEEP", Bytes(128, 0x77));
-  if (f.linked) fs::create_hard_link("KEEP", "LINK");
-  TestFiles files;
+  if (f.linked) fs::create_hard_link(at("KEEP"), at("LINK"));
+  TestFiles files{dir_.string()};
   files.fail = [&](std::string_view call) { return call == f.call ? -f.error : 0; };
   rig.pf.fs = &files;
   rig.keys.type("KEEP");
@@ -631,7 +636,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ConfigFiles, WithoutATemporaryFileTheSaveIsInPlace) {
   put_file("X", Bytes(128, 0x77));
   ino_t inode = inode_of("X");
-  TestFiles files;
+  TestFiles files{dir_.string()};
   files.fail = [](std::string_view call) { return call == "create_temp" ? -EACCES : 0; };
   rig.pf.fs = &files;
   ASSERT_TRUE(save("X"));

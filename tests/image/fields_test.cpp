@@ -53,6 +53,17 @@ TEST(DefaultImage, FileTailAndSpareBytesAreAsShipped) {
   for (int i = kBlockBytes; i < 144; ++i) EXPECT_EQ(b[i], 0) << i;
 }
 
+// Row r's six bytes land at 6r; the spare bytes and the tail are never sent.
+TEST(PagerPart, TakesBytesZeroToFiveOfEachRow) {
+  WorkingBlock b{};
+  for (size_t i = 0; i < b.size(); ++i) b[i] = static_cast<uint8_t>(i);
+  PagerPart part = pager_part(b);
+  EXPECT_EQ(std::vector<uint8_t>(part.begin(), part.begin() + 8), (std::vector<uint8_t>{0, 1, 2, 3, 4, 5, 8, 9}));
+  EXPECT_EQ(part[41], 53);  // row 6, byte 5
+  EXPECT_EQ(part[42], 56);  // row 7, byte 0
+  EXPECT_EQ(part[47], 61);
+}
+
 // Every field writer, on an all-zero and an all-one image, changes exactly
 // the bits of its own field.
 TEST(FieldCodecs, EachWriterChangesOnlyItsOwnBits) {

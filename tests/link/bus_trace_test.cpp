@@ -3,7 +3,6 @@
 // it was.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -11,6 +10,7 @@
 #include "link/pager_link.h"
 #include "link/rows.h"
 #include "platform/cradle_cable.h"
+#include "platform/hex_text.h"
 #include "platform/ppdev_port.h"
 #include "support/link_fixture.h"
 
@@ -23,12 +23,6 @@ struct LinesWriter : TraceWriter {
   std::vector<std::string> lines;
   size_t flushed_at = 0;
 };
-
-std::string hex(unsigned v) {
-  char buf[8];
-  std::snprintf(buf, sizeof buf, "0x%02X", v);
-  return buf;
-}
 
 using Events = std::vector<std::string>;
 

@@ -71,7 +71,7 @@ TEST_P(PortAdvice, SaysWhatToDo) {
   for (int y = 18; y <= 22; ++y) EXPECT_TRUE(r.attr_run(9, y, 62, 0x04)) << y;
   EXPECT_TRUE(line_is(22, 25, "Press any  key  to continue ...", 0x04));
   ASSERT_FALSE(r.tones().empty());
-  EXPECT_EQ(r.tones(), err_beep_at(r.tones()[0].first));
+  EXPECT_EQ(r.tones(), error_beep_at(r.tones()[0].first));
   EXPECT_EQ(r.st.block, image);
   faulty_bus = true;  // nothing behind the port to see the bus
 }

@@ -65,7 +65,7 @@ TEST_P(PortTrouble, OwnMessageNoChange) {
   EXPECT_TRUE(line_is(22, 25, "Press any  key  to continue ...", 0x04));
   for (int y = 18; y <= 22; ++y) EXPECT_TRUE(r.attr_run(9, y, 62, 0x04)) << y;
   ASSERT_FALSE(r.tones().empty());
-  EXPECT_EQ(r.tones(), err_beep_at(r.tones()[0].first));
+  EXPECT_EQ(r.tones(), error_beep_at(r.tones()[0].first));
   EXPECT_TRUE(r.bell_ms().empty());
   EXPECT_EQ(r.st.block, image);
   EXPECT_EQ(r.st.old_16, old_16);

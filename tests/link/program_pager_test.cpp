@@ -132,7 +132,7 @@ TEST_F(Outepr, EmptyCradleFailsAfterTheFullRunStepsNothing) {
   auto image = r.st.block;
   run_with_key(outepr);
 
-  EXPECT_EQ(r.tones(), err_beep_at(kResultMs));
+  EXPECT_EQ(r.tones(), error_beep_at(kResultMs));
   EXPECT_TRUE(line_is(18, 25, "Program data is failure  !", 0x04));
   EXPECT_TRUE(line_is(20, 25, "Press any  key  to continue ...", 0x04));
   EXPECT_EQ(r.st.block, image);
@@ -165,7 +165,7 @@ TEST_P(OutepFails, OnADifferenceStepsNothing) {
   auto image = r.st.block;
   r.run([&] { outepr(r.st); });
 
-  EXPECT_EQ(r.tones(), err_beep_at(kResultMs));
+  EXPECT_EQ(r.tones(), error_beep_at(kResultMs));
   EXPECT_TRUE(r.bell_ms().empty());
   EXPECT_EQ(r.now_ms(), kResultMs + 700 + 1500);
   EXPECT_TRUE(line_is(18, 9, std::string(16, ' ') + "Program data is failure  !", 0x04));

@@ -84,7 +84,7 @@ TEST_P(GeteprRefuses, InTheMessageArea) {
 
   run_with_key(getepr);
 
-  EXPECT_EQ(r.tones(), err_beep_at(kPagerReadMs));
+  EXPECT_EQ(r.tones(), error_beep_at(kPagerReadMs));
   EXPECT_TRUE(line_is(18, 9, std::string(16, ' ') + c.message, 0x1F));
   EXPECT_TRUE(r.attr_run(9, 18, 64, 0x1F));
   EXPECT_TRUE(line_is(20, 25, "Press any  key  to continue ...", 0x1F));
@@ -157,7 +157,7 @@ TEST_P(Getepr1Error, ReportsVerifyError) {
   auto image = r.st.block;
   r.run([&] { getepr1(r.st); });
 
-  EXPECT_EQ(r.tones(), err_beep_at(start_ms + kPagerReadMs));
+  EXPECT_EQ(r.tones(), error_beep_at(start_ms + kPagerReadMs));
   EXPECT_TRUE(r.bell_ms().empty());
   EXPECT_EQ(r.now_ms(), start_ms + kPagerReadMs + 700 + 1500);
   EXPECT_TRUE(line_is(18, 9, std::string(16, ' ') + "Verify  data is error    !", 0x04));

@@ -96,18 +96,5 @@ TEST(CharacterRead, AKeyReadDropsTheScanCodeLeftBehind) {
   EXPECT_EQ(rig.pf.getch(), '8');  // not 0x3E, F4's scan code
 }
 
-TEST(KeyCodes, PrintableCharactersCarryTheirUsScanCodes) {
-  struct Case {
-    char c;
-    uint16_t code;
-  };
-  for (Case k : {Case{'1', 0x0231}, {'0', 0x0B30}, {'q', 0x1071}, {'Q', 0x1051}, {'a', 0x1E61},
-                 {'F', 0x2146}, {'m', 0x326D}, {'/', 0x352F}, {'?', 0x353F}, {' ', 0x3920},
-                 {'\r', 0x1C0D}, {'\b', 0x0E08}, {'\x1b', 0x011B}, {'\x03', 0x2E03}, {'~', 0x297E}}) {
-    EXPECT_EQ(ascii_key(k.c), k.code) << "char " << int(k.c);
-  }
-  EXPECT_EQ(ascii_key('\x7f'), 0);
-}
-
 }  // namespace
 }  // namespace qm

@@ -109,14 +109,6 @@ std::string carried_bits_changed(const WorkingBlock& before, const WorkingBlock&
   return "";
 }
 
-SimulatedPager::Memory pager_part(const WorkingBlock& block) {
-  SimulatedPager::Memory m{};
-  for (int r = 0; r < kImageRows; ++r)
-    for (int i = 0; i < kPagerRowBytes; ++i)
-      m[static_cast<size_t>(r * kPagerRowBytes + i)] = block[static_cast<size_t>(r * kRowBytes + i)];
-  return m;
-}
-
 std::string screen_values_differ(const Console& con, const Station& st) {
   const WorkingBlock& b = st.block;
   for (int n = 1; n <= 6; ++n) {

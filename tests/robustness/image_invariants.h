@@ -11,7 +11,6 @@
 #include "image/block.h"
 #include "image/station.h"
 #include "platform/console.h"
-#include "sim/simulated_pager.h"
 
 namespace qm::test {
 
@@ -23,9 +22,6 @@ const WorkingBlock& carried_bits();
 
 // Carried bits of `now` that differ from `before`.
 std::string carried_bits_changed(const WorkingBlock& before, const WorkingBlock& now);
-
-// The pager part of an image, in the pager's own order (row r at 6r).
-SimulatedPager::Memory pager_part(const WorkingBlock& block);
 
 // The capcodes, their enables, display and type letters, the agent and
 // password digits and the increase switches read back from the screen as

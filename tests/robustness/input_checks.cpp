@@ -13,26 +13,20 @@
 #include "support/link_rig.h"
 #include "support/pager_bytes.h"
 #include "support/rig.h"
-#include "support/temp_dir.h"
-#include "support/test_files.h"
 
 namespace qm::test {
 
 namespace {
 
-// A folder of its own for the configuration files, read and written for real.
-struct OneFileFolder {
-  explicit OneFileFolder(std::span<const uint8_t> f) {
-    std::ofstream(dir.path / "CFG", std::ios::binary)
-        .write(reinterpret_cast<const char*>(f.data()), static_cast<std::streamsize>(f.size()));
-  }
-  std::vector<uint8_t> saved() const {
-    std::ifstream in(dir.path / "OUT", std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-  }
-  TempDir dir;
-  TestFiles files{dir.path.string()};
-};
+// Configuration files in the rig's folder, read and written for real.
+void put_file(const Rig& r, const char* name, std::span<const uint8_t> bytes) {
+  std::ofstream(r.dir.path / name, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+std::vector<uint8_t> file_bytes(const Rig& r, const char* name) {
+  std::ifstream in(r.dir.path / name, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
 
 bool shows(const Rig& r, const std::string& text) {
   for (int y = 18; y <= 22; ++y)
@@ -68,8 +62,7 @@ bool password_matches(const std::string& typed, const std::array<uint8_t, 3>& wa
 
 std::string check_config_file(std::span<const uint8_t> file) {
   Rig r;
-  OneFileFolder disk(file);
-  r.pf.fs = &disk.files;
+  put_file(r, "CFG", file);
   WorkingBlock before = r.st.block;
   r.keys.type("CFG\r\r");  // the name, and a key for a refusal
   r.run([&] { refile(r.st); });
@@ -89,7 +82,7 @@ std::string check_config_file(std::span<const uint8_t> file) {
   r.keys.clear();
   r.keys.type("OUT\r\r");
   r.run([&] { wrfile(r.st); });
-  std::vector<uint8_t> saved = disk.saved();
+  std::vector<uint8_t> saved = file_bytes(r, "OUT");
   if (!std::equal(saved.begin(), saved.end(), r.st.block.begin()) || saved.size() != kBlockBytes)
     return "the save does not hold the image";
   return "";

@@ -64,7 +64,7 @@ void write_file(const std::filesystem::path& p, const std::vector<uint8_t>& byte
                                            static_cast<std::streamsize>(bytes.size()));
 }
 
-std::vector<uint8_t> file_head(const std::string& name) {
+std::vector<uint8_t> file_head(const std::filesystem::path& name) {
   std::ifstream in(name, std::ios::binary);
   std::vector<uint8_t> bytes(kBlockBytes, 0xFF);
   if (!in || std::filesystem::is_directory(name)) return bytes;
@@ -74,7 +74,9 @@ std::vector<uint8_t> file_head(const std::string& name) {
 
 class Storm {
  public:
-  Storm(uint64_t seed, uint64_t keys) : kb_(seed, keys), rng_(kb_.rng()) {
+  // folder is the station's working folder.
+  Storm(uint64_t seed, uint64_t keys, const std::filesystem::path& folder)
+      : kb_(seed, keys), rng_(kb_.rng()), folder_(folder) {
     pf_.lpt[0] = &port_;
     pf_.on_exit = [](int status) { throw StationExit{status}; };
     port_.after_write = [this] { watch_pager(); };
@@ -105,13 +107,13 @@ class Storm {
   void prepare_files() {
     std::vector<uint8_t> junk(200);
     for (auto& b : junk) b = static_cast<uint8_t>(rng_());
-    write_file("JUNK", junk);
-    write_file("EMPTY", {});
-    write_file("SHORT", {0x00, 0x61, 0x00, 0x00, 0x5A, 0x96, 0x11, 0x22, 0x33, 0x44});
+    write_file(folder_ / "JUNK", junk);
+    write_file(folder_ / "EMPTY", {});
+    write_file(folder_ / "SHORT", {0x00, 0x61, 0x00, 0x00, 0x5A, 0x96, 0x11, 0x22, 0x33, 0x44});
     std::vector<uint8_t> ff(kBlockBytes, 0x00);
     ff[0] = 0xFF;
-    write_file("FFFIRST", ff);
-    std::filesystem::create_directory("ADIR");
+    write_file(folder_ / "FFFIRST", ff);
+    std::filesystem::create_directory(folder_ / "ADIR");
   }
 
   void start_station() {
@@ -264,7 +266,7 @@ class Storm {
       shadow_ = st.block;
     } else if (st.flag1 == 2) {
       ++counts_["accepted loads checked"];
-      std::vector<uint8_t> file = file_head(st.fname);
+      std::vector<uint8_t> file = file_head(folder_ / st.fname);
       if (!std::equal(file.begin(), file.end(), st.block.begin())) fail("a load does not hold the file " + st.fname);
       WorkingBlock spare_only = shadow_;
       std::copy_n(st.block.begin(), kBlockBytes, spare_only.begin());
@@ -282,9 +284,11 @@ class Storm {
   VirtualClock clock_;
   SilentSpeaker speaker_;
   Console console_{0x07};
-  Platform pf_{console_, kb_, clock_, speaker_};
+  std::filesystem::path folder_;
+  TestFiles files_{folder_.string()};
+  Platform pf_{console_, kb_, clock_, speaker_, files_};
   TempDir cradle_dir_;
-  SimulatedPager pager_{clock_, (cradle_dir_.path / "pager.bin").string()};
+  SimulatedPager pager_{clock_, (cradle_dir_.path / "pager.bin").string(), files_};
   FlakyPort port_{pager_};
   std::optional<Station> st_;
 
@@ -301,31 +305,28 @@ class Storm {
   std::map<std::string, long> counts_;
 };
 
-// The storm's files live in a folder of their own, which is the current
-// directory while it runs, as the station expects. Memory-backed where the
-// machine has it: every save syncs, and thousands of syncs to a disk would
-// be most of the run.
+// The storm's files live in a folder of their own, the station's working
+// folder. Memory-backed where the machine has it: every save syncs, and
+// thousands of syncs to a disk would be most of the run.
 class StormFolder {
  public:
-  StormFolder() : back_(std::filesystem::current_path()) {
+  StormFolder() {
     std::filesystem::path base = std::filesystem::is_directory("/dev/shm") ? "/dev/shm"
                                                                             : std::filesystem::temp_directory_path();
     std::random_device rd;
     do path_ = base / ("qm-storm-" + std::to_string(rd()) + std::to_string(rd()));
     while (!std::filesystem::create_directory(path_));
     write_file(path_ / agent_file::kName, agent_file(kAgentCode, 0x12, 0x34));
-    std::filesystem::current_path(path_);
   }
   ~StormFolder() {
-    std::filesystem::current_path(back_);
     std::error_code ignored;
     std::filesystem::remove_all(path_, ignored);
   }
   StormFolder(const StormFolder&) = delete;
   StormFolder& operator=(const StormFolder&) = delete;
+  const std::filesystem::path& path() const { return path_; }
 
  private:
-  std::filesystem::path back_;
   std::filesystem::path path_;
 };
 
@@ -333,7 +334,7 @@ TEST(KeyStorm, RandomKeysAgainstAFailingPagerKeepTheInvariants) {
   uint64_t seed = from_env("QM_STORM_SEED", kDefaultSeed);
   uint64_t keys = from_env("QM_STORM_KEYS", kDefaultKeys);
   StormFolder folder;
-  Storm storm(seed, keys);
+  Storm storm(seed, keys, folder.path());
   try {
     storm.run();
   } catch (const KeysExhausted&) {

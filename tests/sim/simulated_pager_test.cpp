@@ -17,6 +17,9 @@
 namespace qm::test {
 namespace {
 
+// Pager files named from the root, in temporary folders.
+PosixFileSystem disk;
+
 std::vector<uint8_t> file_bytes(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
@@ -31,9 +34,8 @@ TEST(SimulatedPager, FirstClaimCreatesAFactoryFreshPagerFile) {
   // The default image's pager part, carrying no agent yet.
   auto block = default_block();
   set(block, field::agent_code, 0);
-  std::vector<uint8_t> expected;
-  for (int i = 0; i < kImageBytes; ++i)
-    if (in_pager_part(i)) expected.push_back(block[size_t(i)]);
+  PagerPart part = pager_part(block);
+  std::vector<uint8_t> expected(part.begin(), part.end());
   EXPECT_EQ(file_bytes(r.pager_file), expected);
   EXPECT_EQ(std::vector<uint8_t>(r.pager.memory().begin(), r.pager.memory().end()), expected);
 }
@@ -45,10 +47,10 @@ TEST(SimulatedPager, AWrittenRowStaysInTheCradleForTheNextRun) {
   auto m = SimulatedPager::kFactoryMemory;
   m[12] = 0x12;
   {
-    SimulatedPager first(clock, file);
+    SimulatedPager first(clock, file, disk);
     ASSERT_FALSE(first.set_memory(m));
   }
-  SimulatedPager later(clock, file);
+  SimulatedPager later(clock, file, disk);
   ASSERT_FALSE(later.claim());
   EXPECT_EQ(later.memory(), m);
 }
@@ -64,7 +66,7 @@ TEST(SimulatedPager, OneStationAtATimeHasTheFile) {
   EXPECT_EQ(programmed[12], 0x12);
   EXPECT_EQ(programmed[17], 0x34);
 
-  SimulatedPager second(r.clock, r.pager_file);
+  SimulatedPager second(r.clock, r.pager_file, r.files);
   auto e = second.claim();
   ASSERT_TRUE(e);
   EXPECT_EQ(e->device, r.pager_file);
@@ -86,17 +88,17 @@ TEST(SimulatedPager, ASymbolicLinkStaysALink) {
     std::filesystem::create_symlink("store/real.bin", link);
     VirtualClock clock;
     if (made) {
-      ASSERT_FALSE(SimulatedPager(clock, real).claim());
+      ASSERT_FALSE(SimulatedPager(clock, real, disk).claim());
     }
     auto m = SimulatedPager::kFactoryMemory;
     m[5] = 0x42;
-    SimulatedPager pager(clock, link);
+    SimulatedPager pager(clock, link, disk);
     ASSERT_FALSE(pager.claim()) << made;
     ASSERT_FALSE(pager.set_memory(m)) << made;
     EXPECT_TRUE(std::filesystem::is_symlink(link)) << made;
     EXPECT_EQ(std::filesystem::read_symlink(link), "store/real.bin") << made;
     EXPECT_EQ(file_bytes(real), std::vector<uint8_t>(m.begin(), m.end())) << made;
-    auto e = SimulatedPager(clock, real).claim();
+    auto e = SimulatedPager(clock, real, disk).claim();
     ASSERT_TRUE(e) << made;
     EXPECT_EQ(e->reason, "in use by another station") << made;
   }
@@ -117,10 +119,10 @@ TEST(SimulatedPager, AKillDuringItsWriteLeavesTheOldMemory) {
     TempDir dir;
     std::string file = (dir.path / "pager.bin").string();
     VirtualClock clock;
-    ASSERT_FALSE(SimulatedPager(clock, file).claim());  // a factory-fresh file
+    ASSERT_FALSE(SimulatedPager(clock, file, disk).claim());  // a factory-fresh file
     ChildResult killed = in_child([&] {
       TestFiles files;
-      SimulatedPager pager(clock, file, &files);
+      SimulatedPager pager(clock, file, files);
       if (pager.claim()) return "cannot take the file";
       files.fail = [&](std::string_view call) {
         if (call == step) ::raise(SIGKILL);

@@ -8,7 +8,9 @@
 
 namespace qm::test {
 
-// Returns the exit status, or -1 when the keys ran out.
+// Returns the exit status, or -1 when the keys ran out. Unless the keys run
+// out inside an operation's own wait, the screen it leaves is the next
+// pass's: whatever the last key's handler drew is gone (use one_pass).
 inline int run_passes(Rig& rig) {
   return rig.run([&] {
     for (;;) main_pass(rig.st);
@@ -29,11 +31,6 @@ inline void go_to_item(Rig& rig, int item) {
 // One pass of the main loop; its item wait reads the scripted keys.
 inline void one_pass(Rig& rig) {
   rig.run([&] { main_pass(rig.st); });
-}
-
-// The error beep: two 200 ms tones of 1000 Hz, 300 ms apart, from t0.
-inline std::vector<std::pair<double, unsigned>> error_beep_at(double t0) {
-  return {{t0, 1000}, {t0 + 200, 0}, {t0 + 500, 1000}, {t0 + 700, 0}};
 }
 
 }  // namespace qm::test

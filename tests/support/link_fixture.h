@@ -39,9 +39,4 @@ class LinkTest : public ::testing::Test {
   bool faulty_bus = false;  // a test that misuses the bus on purpose sets it
 };
 
-// The error beep starting at ms.
-inline std::vector<std::pair<double, unsigned>> err_beep_at(double ms) {
-  return {{ms, 1000}, {ms + 200, 0}, {ms + 500, 1000}, {ms + 700, 0}};
-}
-
 }  // namespace qm::test

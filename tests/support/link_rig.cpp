@@ -14,13 +14,7 @@ PagerRig::PagerRig() {
   st.Lpt_addr = pf.lpt;
 }
 
-SimulatedPager::Memory PagerRig::image_pager_part() {
-  SimulatedPager::Memory m{};
-  size_t k = 0;
-  for (int i = 0; i < kImageBytes; ++i)
-    if (in_pager_part(i)) m[k++] = st.image()[static_cast<size_t>(i)];
-  return m;
-}
+SimulatedPager::Memory PagerRig::image_pager_part() { return pager_part(st.image()); }
 
 void PagerRig::pager_with_agent(uint8_t code, std::optional<uint8_t> byte59) {
   auto m = SimulatedPager::kFactoryMemory;

@@ -1,6 +1,6 @@
 #pragma once
 // A station on the virtual platform with a simulated pager in its cradle on
-// the first printer port, its memory in a private temporary folder.
+// the first printer port, its memory in the rig's folder.
 
 #include <cstdint>
 #include <filesystem>
@@ -12,7 +12,6 @@
 #include "link/bus.h"
 #include "sim/simulated_pager.h"
 #include "support/rig.h"
-#include "support/temp_dir.h"
 
 namespace qm::test {
 
@@ -22,9 +21,8 @@ struct PagerRig : Rig {
   // Logged in as agent kAgent, as the login leaves the station.
   PagerRig();
 
-  TempDir dir;
   std::string pager_file = (dir.path / "pager.bin").string();
-  SimulatedPager pager{clock, pager_file};
+  SimulatedPager pager{clock, pager_file, files};
   Bus bus{pager, pf};
 
   // The pager part of the working image, as the pager holds it.

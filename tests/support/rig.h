@@ -1,6 +1,8 @@
 #pragma once
 // A station on the virtual platform: scripted keys, virtual clock, recording
-// speaker and display. Tests drive it and read what a user would see.
+// speaker and display, and a folder of its own as the working folder, so
+// that relative names never reach the test program's. Tests drive it and
+// read what a user would see.
 
 #include <chrono>
 #include <cstdint>
@@ -11,6 +13,8 @@
 #include "image/station.h"
 #include "platform/platform.h"
 #include "platform/scripted_keyboard.h"
+#include "support/temp_dir.h"
+#include "support/test_files.h"
 
 namespace qm::test {
 
@@ -39,7 +43,9 @@ struct Rig {
   ScriptedKeyboard keys;
   RecordingDisplay display{clock};
   Console console{0x07};
-  Platform pf{console, keys, clock, speaker, &display};
+  TempDir dir;
+  TestFiles files{dir.path.string()};
+  Platform pf{console, keys, clock, speaker, files, &display};
   Station st{pf};
 
   // Runs f until it returns, the key script is used up, or the station
@@ -60,5 +66,11 @@ struct Rig {
   std::vector<std::pair<double, unsigned>> tones() const;
   std::vector<double> bell_ms() const;
 };
+
+// The error beep as tones() gives it: two 200 ms tones of 1000 Hz, 300 ms
+// apart, from t0.
+inline std::vector<std::pair<double, unsigned>> error_beep_at(double t0) {
+  return {{t0, 1000}, {t0 + 200, 0}, {t0 + 500, 1000}, {t0 + 700, 0}};
+}
 
 }  // namespace qm::test
