@@ -94,7 +94,7 @@ int run(const qm::Options& opts) {
   machine.add_cleanup([p] { p->release(); });
   std::unique_ptr<qm::BusTrace> trace;
   if (trace_file) trace = std::make_unique<qm::BusTrace>(*port, pf.clock, *trace_file);
-  pf.lpt[0] = trace ? trace.get() : p;
+  pf.lpt[0] = trace ? static_cast<qm::CradlePort*>(trace.get()) : p;
   qm::Station st(pf);
   st.kept_files = kept_files(opts);
   qm::RecordFile log_file(*pf.fs);

@@ -32,6 +32,7 @@ void PagerRig::pager_with_agent(uint8_t code, std::optional<uint8_t> byte59) {
 void PagerRig::on_bus(const std::function<void(Bus&)>& f) {
   if (pager.claim()) throw std::runtime_error("pager file unusable");
   f(bus);
+  settle(bus);  // as a transaction ends
   pager.release();
 }
 
