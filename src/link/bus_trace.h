@@ -38,6 +38,7 @@ class BusTrace : public CradlePort {
   ~BusTrace() override;
 
   std::string device() const override { return port_.device(); }
+  std::string kind() const override { return port_.kind(); }
   std::optional<PortError> claim() override;
   void release() override;
   void set_lines(uint8_t value) override;

@@ -34,7 +34,7 @@ bool with_port(Station& st, const std::function<void(Bus&)>& work) {
     Claim claim(*port);
     if (claim.error()) {
       PortError e = *claim.error();
-      report_port_unusable(st.pf, e);
+      report_port_unusable(st.pf, e, port->kind());
       return false;
     }
     Bus bus{*port, st.pf};
@@ -44,7 +44,7 @@ bool with_port(Station& st, const std::function<void(Bus&)>& work) {
     failed = port->fault();
   }
   if (failed) {
-    report_port_failed(st.pf, *failed);
+    report_port_failed(st.pf, *failed, port->kind());
     return false;
   }
   return true;

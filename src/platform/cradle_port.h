@@ -41,6 +41,8 @@ class CradlePort {
  public:
   virtual ~CradlePort() = default;
   virtual std::string device() const = 0;
+  // The kind of port as the agent knows it, for the message titles.
+  virtual std::string kind() const { return "printer port"; }
   // Opens the port on first use and claims it for one transaction.
   virtual std::optional<PortError> claim() = 0;
   virtual void release() = 0;

@@ -14,6 +14,13 @@ PagerRig::PagerRig() {
   st.Lpt_addr = pf.lpt;
 }
 
+UsbRig::UsbRig() {
+  st.old_13[agent_file::kAgentCodeByte] = kAgent;
+  set(st.image(), field::agent_code, kAgent);
+  pf.lpt[0] = &port;
+  st.Lpt_addr = pf.lpt;
+}
+
 SimulatedPager::Memory PagerRig::image_pager_part() {
   SimulatedPager::Memory m{};
   size_t k = 0;
