@@ -14,16 +14,15 @@
 #include "cli/options.h"
 #include "control/main_loop.h"
 #include "control/programming_log.h"
+#include "cradle_ports.h"
 #include "files/agent_file.h"
 #include "files/same_file.h"
 #include "files/record_file.h"
 #include "image/station.h"
 #include "link/bus_trace.h"
 #include "platform/posix_file_system.h"
-#include "platform/ppdev_port.h"
 #include "platform/real_machine.h"
 #include "sim/pager_file_check.h"
-#include "sim/simulated_pager.h"
 
 namespace {
 
@@ -82,14 +81,11 @@ int run(const qm::Options& opts) {
     }
   }
   qm::RealMachine machine;
-  machine.set_title("qmprog: " + (opts.sim.empty() ? opts.port : "simulated pager " + opts.sim));
+  const qm::CradlePortKind& kind = qm::chosen_port_kind(opts);
+  machine.set_title("qmprog: " + kind.title(opts));
   qm::Platform& pf = machine.platform();
-  std::unique_ptr<qm::PrinterPort> port;
-  if (opts.sim.empty())
-    port = std::make_unique<qm::PpdevPort>(opts.port);
-  else
-    port = std::make_unique<qm::SimulatedPager>(pf.clock, opts.sim, pf.fs);
-  qm::PrinterPort* p = port.get();
+  std::unique_ptr<qm::CradlePort> port = kind.open(opts, pf);
+  qm::CradlePort* p = port.get();
   // The exit cleanup releases the port itself: no file writing in a signal handler.
   machine.add_cleanup([p] { p->release(); });
   std::unique_ptr<qm::BusTrace> trace;
@@ -100,7 +96,7 @@ int run(const qm::Options& opts) {
   qm::RecordFile log_file(*pf.fs);
   std::optional<qm::ProgrammingLog> log;
   if (!opts.no_log) {
-    log.emplace(log_file, opts.log, opts.sim.empty() ? opts.port : "sim:" + opts.sim);
+    log.emplace(log_file, opts.log, kind.log_name(opts));
     st.link_observer = &*log;
   }
   qm::run_station(st);
