@@ -42,7 +42,9 @@ TEST_P(UsbTrouble, SaysWhatToDoAndChangesNothing) {
   EXPECT_FALSE(r.tones().empty());
   EXPECT_EQ(r.st.block, image);
   // A run cut short may have written rows already; one that never began did not.
-  if (std::string(c.title).starts_with("Cannot")) EXPECT_EQ(r.pager.memory(), memory);
+  if (std::string(c.title).starts_with("Cannot")) {
+    EXPECT_EQ(r.pager.memory(), memory);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
