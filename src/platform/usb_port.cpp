@@ -103,7 +103,7 @@ std::optional<PortError> UsbPort::open_adapter() {
     nanoseconds round_trip{};
     if (auto e = measure_round_trip(round_trip)) return e;
     if (auto e = measure_rate()) return e;
-    if (*rate_ * std::chrono::duration<double>(round_trip).count() <= 0.8 * double(model_->rx_buffer))
+    if (*rate_ * std::chrono::duration<double>(round_trip).count() <= 0.9 * double(model_->rx_buffer))
       return std::nullopt;
   }
   PortError e = refusal(device(), "rate too high for the round trip",
