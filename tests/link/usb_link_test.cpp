@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "image/fields.h"
+#include "link/bus_trace.h"
 #include "link/pager_link.h"
 #include "support/link_rig.h"
 #include "support/pager_bytes.h"
@@ -150,6 +151,40 @@ TEST(UsbLink, AChipFasterThanItsDatasheetStillHoldsEveryWaitInFull) {
   EXPECT_LT(usb.usb.byte_rate(), 250'000);
   EXPECT_GE(*usb.port.byte_rate(), usb.usb.byte_rate());
   EXPECT_LT(*usb.port.byte_rate(), usb.usb.byte_rate() * 1.01);
+}
+
+}  // namespace
+}  // namespace qm::test
+
+namespace qm::test {
+namespace {
+
+struct Lines : TraceWriter {
+  void line(std::string_view text) override { lines.emplace_back(text); }
+  std::vector<std::string> lines;
+};
+
+// The events column of the access lines; the times are each port's own.
+std::vector<std::string> events(const Lines& out) {
+  std::vector<std::string> e;
+  for (auto& l : out.lines)
+    if (l[0] != '#' && l[0] != '=' && l.size() > 24 && l.compare(0, 8, "      us") != 0) e.push_back(l.substr(24));
+  return e;
+}
+
+TEST(UsbLink, TheTraceDecodesTheSameEventsOnEitherPort) {
+  PagerRig lpt;
+  UsbRig usb;
+  Lines a, b;
+  BusTrace on_lpt(lpt.pager, lpt.clock, a), on_usb(usb.port, usb.clock, b);
+  lpt.pf.lpt[0] = lpt.st.Lpt_addr[0] = &on_lpt;
+  usb.pf.lpt[0] = usb.st.Lpt_addr[0] = &on_usb;
+  lpt.run([&] { getepr(lpt.st); });
+  usb.run([&] { getepr(usb.st); });
+  ASSERT_EQ(usb.st.flag1, 1);
+  EXPECT_EQ(events(b), events(a));
+  EXPECT_GT(events(a).size(), 200u);
+  EXPECT_EQ(b.lines.back().rfind("== end of transaction 1 after ", 0), 0u);
 }
 
 }  // namespace
