@@ -2,7 +2,7 @@
 # Installs the Debian packages the build and the tests need, when missing:
 # as root, or through sudo.
 set -euo pipefail
-packages=(cmake ninja-build g++ libncurses-dev libgtest-dev tmux procps
+packages=(cmake ninja-build g++ libncurses-dev libftdi1-dev pkg-config libgtest-dev tmux procps
           groff dpkg-dev lintian clang python3-jsonschema)
 missing=()
 for p in "${packages[@]}"; do

@@ -12,6 +12,7 @@
 #include "control/log_check.h"
 #include "control/main_loop.h"
 #include "control/programming_log.h"
+#include "cradle_ports.h"
 #include "files/agent_file.h"
 #include "files/same_file.h"
 #include "files/record_file.h"
@@ -19,10 +20,8 @@
 #include "image/station.h"
 #include "link/bus_trace.h"
 #include "platform/posix_file_system.h"
-#include "platform/ppdev_port.h"
 #include "platform/real_machine.h"
 #include "sim/pager_file_check.h"
-#include "sim/simulated_pager.h"
 
 namespace {
 
@@ -75,17 +74,11 @@ int run(const qm::Options& opts) {
     }
   }
   qm::RealMachine machine(files);
-  machine.set_title("qmprog: " + (opts.sim.empty() ? opts.port : "simulated pager " + opts.sim));
+  const qm::CradlePortKind& kind = qm::chosen_port_kind(opts);
+  machine.set_title("qmprog: " + kind.title(opts));
   qm::Platform& pf = machine.platform();
-  std::unique_ptr<qm::PrinterPort> port;
-  if (opts.sim.empty())
-    port = std::make_unique<qm::PpdevPort>(opts.port);
-  else {
-    auto pager = std::make_unique<qm::SimulatedPager>(pf.clock, opts.sim, *pf.fs);
-    pager->set_fault(opts.fault);
-    port = std::move(pager);
-  }
-  qm::PrinterPort* p = port.get();
+  std::unique_ptr<qm::CradlePort> port = kind.open(opts, pf);
+  qm::CradlePort* p = port.get();
   // The exit cleanup releases the port itself: no file writing in a signal handler.
   machine.add_cleanup([p] { p->release(); });
   std::unique_ptr<qm::BusTrace> trace;
@@ -93,14 +86,14 @@ int run(const qm::Options& opts) {
     trace_file->begin();  // every start-up check has passed
     trace = std::make_unique<qm::BusTrace>(*port, pf.clock, *trace_file);
   }
-  pf.lpt[0] = trace ? trace.get() : p;
+  pf.lpt[0] = trace ? static_cast<qm::CradlePort*>(trace.get()) : p;
   qm::Station st(pf);
   st.kept_files = kept_files(opts);
   qm::RecordFile log_file(*pf.fs, "programming log");
   qm::RunMarkers markers(*pf.fs, opts.log);
   std::optional<qm::ProgrammingLog> log;
   if (!opts.no_log) {
-    log.emplace(log_file, opts.log, opts.sim.empty() ? opts.port : "sim:" + opts.sim, qm::local_time_now, &markers);
+    log.emplace(log_file, opts.log, kind.log_name(opts), qm::local_time_now, &markers);
     log->set_batch(opts.batch);
     log->take_interrupted_runs();
     st.link_observer = &*log;

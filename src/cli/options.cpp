@@ -47,13 +47,16 @@ constexpr const char* kHelp =
     "Run it in the folder that holds the agent file QM300P2.DAT; the names typed\n"
     "at F4 and F5 are paths from there. The terminal must be at least 80x24.\n"
     "\n"
-    "  -p, --port DEVICE  the printer port the programming cradle is wired to, a\n"
-    "                     Linux ppdev device (default /dev/parport0; the kernel's\n"
-    "                     parport_pc and ppdev modules provide it). The port is\n"
-    "                     opened only when a pager is read, verified or programmed.\n"
-    "                     Access needs membership of the group that owns the\n"
-    "                     device, usually lp (sudo usermod -aG lp $USER, then log\n"
-    "                     in again).\n"
+    "  -p, --port DEVICE  the port the programming cradle is wired to: a Linux\n"
+    "                     ppdev printer port (default /dev/parport0; the kernel's\n"
+    "                     parport_pc and ppdev modules provide it; access needs\n"
+    "                     membership of the group that owns the device, usually\n"
+    "                     lp: sudo usermod -aG lp $USER, then log in again), or\n"
+    "                     usb for the one FTDI USB bit-bang adapter plugged in\n"
+    "                     (FT232R, FT232H, FT2232H), usb:SERIAL for the one with\n"
+    "                     that serial number (access through the udev rule the\n"
+    "                     package installs). The port is opened only when a pager\n"
+    "                     is read, verified or programmed.\n"
     "  -s, --sim FILE     use a simulated pager in the cradle instead of a real\n"
     "                     port; its memory is kept in FILE (made a factory-fresh\n"
     "                     pager on first use), so it stays in the cradle between\n"
@@ -186,6 +189,7 @@ CommandLine parse_command_line(int argc, char* const argv[]) {
     }
     switch (c) {
       case 'p':
+        if (std::string_view(optarg) == "usb:") return usage_error("option '--port usb:' needs a serial number");
         o.port = optarg;
         port_given = true;
         break;

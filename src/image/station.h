@@ -39,7 +39,7 @@ struct Station {
   int flag1 = 0;  // pending notice: 1 pager read, 2 file load
   uint8_t cou1 = 0;  // the code the last letter picker returned
   std::string fname;
-  std::array<PrinterPort*, 2> Lpt_addr{};
+  std::array<CradlePort*, 2> Lpt_addr{};
   LinkObserver* link_observer = nullptr;  // told how each pager operation ended
   std::vector<KeptFile> kept_files;       // the simulated pager's file, the log, the trace
 

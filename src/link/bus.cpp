@@ -22,8 +22,8 @@ static_assert(read_value(kHigh) == 0xFC);
 
 // Every write of the start, stop and byte-write sequences is followed by 1 ms.
 void put(Bus& bus, uint8_t value) {
-  bus.port.write_data(value);
-  bus.pf.delay(1);
+  bus.port.set_lines(value);
+  bus.port.hold(1, bus.pf);
 }
 
 void start_with(Bus& bus, uint8_t address) {
@@ -31,7 +31,7 @@ void start_with(Bus& bus, uint8_t address) {
   put(bus, write_value(kHigh, kLow));  // data falls while the clock is high: start
   put(bus, write_value(kLow, kLow));
   W_byte(bus, address);
-  bus.pf.delay(1);
+  bus.port.hold(1, bus.pf);
 }
 
 }  // namespace
@@ -70,7 +70,13 @@ void W_byte(Bus& bus, uint8_t o_data) {
 
 namespace {
 
-Level data_line(Bus& bus) { return cable::level(cable::kDataIn, bus.port.read_status()); }
+// The data line now: the one place the bus waits for a sample to decide.
+Level data_line(Bus& bus) {
+  uint8_t status = 0;
+  bus.port.sample(status);
+  bus.port.flush(bus.pf);
+  return cable::level(cable::kDataIn, status);
+}
 
 }  // namespace
 
@@ -83,18 +89,37 @@ void free_bus(Bus& bus) {
   }
 }
 
+void R_byte_into(Bus& bus, uint8_t& into) {
+  Bus::PendingRead& read = bus.pending.emplace_back();
+  read.into = &into;
+  bus.port.set_lines(read_value(kLow));
+  for (int k = 0; k < 8; ++k) {
+    bus.port.set_lines(read_value(kHigh));
+    bus.port.sample(read.status[static_cast<size_t>(k)]);
+    bus.port.set_lines(read_value(kLow));
+  }
+}
+
+void settle(Bus& bus) {
+  bus.port.flush(bus.pf);
+  for (Bus::PendingRead& read : bus.pending) {
+    uint8_t in_data = 0;
+    for (uint8_t status : read.status) {
+      in_data = static_cast<uint8_t>(in_data << 1);
+      if (cable::level(cable::kDataIn, status) == kHigh)
+        in_data |= 0x01;
+      else
+        in_data &= static_cast<uint8_t>(~0x01);
+    }
+    *read.into = in_data;
+  }
+  bus.pending.clear();
+}
+
 uint8_t R_byte(Bus& bus) {
   uint8_t in_data = 0;
-  bus.port.write_data(read_value(kLow));
-  for (int k = 0; k < 8; ++k) {
-    in_data = static_cast<uint8_t>(in_data << 1);
-    bus.port.write_data(read_value(kHigh));
-    if (data_line(bus) == kHigh)
-      in_data |= 0x01;
-    else
-      in_data &= static_cast<uint8_t>(~0x01);
-    bus.port.write_data(read_value(kLow));
-  }
+  R_byte_into(bus, in_data);
+  settle(bus);
   return in_data;
 }
 

@@ -1,18 +1,33 @@
 #pragma once
-// The pager's two-wire bus, bit-banged through the printer port's data and
-// status registers; which bit carries which line is platform/cradle_cable.h.
+// The pager's two-wire bus, driven through the cradle's port as steps: set
+// the lines, hold them, sample the data line. The port paces the steps;
+// which pin carries which line is platform/cradle_cable.h.
 
+#include <array>
 #include <cstdint>
+#include <deque>
 
 #include "image/pager_registers.h"
+#include "platform/cradle_port.h"
 #include "platform/platform.h"
-#include "platform/printer_port.h"
 
 namespace qm {
 
-struct Bus {
-  PrinterPort& port;
-  Platform& pf;  // its delay paces every write
+class Bus {
+ public:
+  Bus(CradlePort& port, Platform& pf) : port(port), pf(pf) {}
+  Bus(const Bus&) = delete;
+  Bus& operator=(const Bus&) = delete;
+
+  CradlePort& port;
+  Platform& pf;  // the host, for a port that paces with its clock
+
+  // A byte clocked in whose bits the port has not delivered yet.
+  struct PendingRead {
+    uint8_t* into;
+    std::array<uint8_t, 8> status{};
+  };
+  std::deque<PendingRead> pending;  // stable references for the port to fill
 };
 
 void startw(Bus& bus);  // start condition, then address 0x4E
@@ -23,6 +38,11 @@ void stop(Bus& bus);
 void W_byte(Bus& bus, uint8_t o_data);
 // Clocks in one byte as fast as the port allows; no ninth clock.
 uint8_t R_byte(Bus& bus);
+// The same, with the byte landing in into by the next settle(): a port that
+// streams goes on without waiting for it.
+void R_byte_into(Bus& bus, uint8_t& into);
+// Every step done, every byte read in place.
+void settle(Bus& bus);
 
 // A pager cut off mid-transfer (the port went away) can be left holding the
 // data line low, and would then miss the next start condition and take the

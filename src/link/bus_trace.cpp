@@ -231,8 +231,12 @@ class BusTrace::Decoder final : private cable::LineListener {
   int answer_bits_low_ = 0;
 };
 
-BusTrace::BusTrace(PrinterPort& port, const Clock& clock, TraceWriter& out)
-    : port_(port), clock_(clock), out_(out), decoder_(std::make_unique<Decoder>()) {
+BusTrace::BusTrace(CradlePort& port, const Clock& clock, TraceWriter& out)
+    : port_(port),
+      clock_(clock),
+      out_(out),
+      decoder_(std::make_unique<Decoder>()),
+      lookahead_(std::make_unique<Decoder>()) {
   out_.line(kTraceFirstLine);
   out_.line("# us: microseconds since the transaction began; data: the value written to the data");
   out_.line("# register; status: the status byte read; then the bus events those lines show.");
@@ -258,8 +262,11 @@ std::optional<PortError> BusTrace::claim() {
     return error;
   }
   in_transaction_ = true;
-  began_ = clock_.now();
+  began_ = port_now();
   decoder_ = std::make_unique<Decoder>();
+  lookahead_ = std::make_unique<Decoder>();
+  steps_.clear();
+  own_samples_.clear();
   out_.line("== transaction " + std::to_string(++transactions_) + " on " + port_.device());
   out_.line("      us  data  status  bus");
   return std::nullopt;
@@ -270,7 +277,8 @@ void BusTrace::release() {
     port_.release();
     return;
   }
-  auto lasted = clock_.now() - began_;
+  decode_steps();
+  auto lasted = port_now() - began_;
   auto failed = port_.fault();
   port_.release();
   in_transaction_ = false;
@@ -282,29 +290,48 @@ void BusTrace::release() {
   out_.flush();
 }
 
-void BusTrace::write_data(uint8_t value) {
-  auto at = clock_.now();
-  if (in_transaction_ && decoder_->ack_window_open()) {
-    // The line has had the whole wait to settle; the read changes nothing
-    // on the bus and only puts this write a few microseconds later.
-    uint8_t status = port_.read_status();
-    decoder_->ack_sampled(status);
-    access(at, std::nullopt, status, true);
+void BusTrace::set_lines(uint8_t value) {
+  auto at = port_now();
+  if (in_transaction_ && lookahead_->ack_window_open()) {
+    // The line has had the whole hold to settle; the sample changes nothing
+    // on the bus.
+    uint8_t& status = own_samples_.emplace_back();
+    port_.sample(status);
+    lookahead_->ack_sampled(0);
+    steps_.push_back({at, std::nullopt, &status, true});
   }
-  port_.write_data(value);
+  port_.set_lines(value);
   if (!in_transaction_) return;
-  decoder_->wrote(value);
-  access(at, value, std::nullopt, false);
+  lookahead_->wrote(value);
+  steps_.push_back({at, value, nullptr, false});
 }
 
-uint8_t BusTrace::read_status() {
-  auto at = clock_.now();
-  uint8_t status = port_.read_status();
-  if (in_transaction_) {
-    decoder_->read(status);
-    access(at, std::nullopt, status, false);
+void BusTrace::sample(uint8_t& status) {
+  auto at = port_now();
+  port_.sample(status);
+  if (in_transaction_) steps_.push_back({at, std::nullopt, &status, false});
+}
+
+void BusTrace::flush(Platform& host) {
+  port_.flush(host);
+  decode_steps();
+}
+
+void BusTrace::decode_steps() {
+  for (const Step& s : steps_) {
+    if (s.data) {
+      decoder_->wrote(*s.data);
+      access(s.at, s.data, std::nullopt, false);
+    } else if (s.own_read) {
+      decoder_->ack_sampled(*s.status);
+      access(s.at, std::nullopt, *s.status, true);
+    } else {
+      decoder_->read(*s.status);
+      access(s.at, std::nullopt, *s.status, false);
+    }
   }
-  return status;
+  steps_.clear();
+  own_samples_.clear();
 }
 
 void BusTrace::access(std::chrono::nanoseconds at, std::optional<uint8_t> data, std::optional<uint8_t> status,

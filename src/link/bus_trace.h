@@ -1,21 +1,24 @@
 #pragma once
-// A printer port in front of another one that writes down every register
-// access of every transaction (a claim begins one, its release ends it):
-// the time since the claim, the value written or the status read, and the
-// bus events the lines show, decoded through the cradle's cable description.
-// Every call goes through to the port behind it unchanged; the one access of
-// its own is a status read where the pager's acknowledge can be seen.
+// A cradle port in front of another one that writes down every step of
+// every transaction (a claim begins one, its release ends it): the time
+// since the claim on the port's own clock, the lines set or the status
+// sampled, and the bus events the lines show, decoded through the cradle's
+// cable description. Every step goes through to the port behind it
+// unchanged; the one step of its own is a sample where the pager's
+// acknowledge can be seen. Samples are decoded once the port has them, at
+// each flush.
 
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/clock.h"
-#include "platform/printer_port.h"
+#include "platform/cradle_port.h"
 
 namespace qm {
 
@@ -33,29 +36,50 @@ class TraceWriter {
   virtual void flush() {}
 };
 
-class BusTrace : public PrinterPort {
+class BusTrace : public CradlePort {
  public:
   // Writes the header lines at once.
-  BusTrace(PrinterPort& port, const Clock& clock, TraceWriter& out);
+  BusTrace(CradlePort& port, const Clock& clock, TraceWriter& out);
   ~BusTrace() override;
 
   std::string device() const override { return port_.device(); }
+  std::string kind() const override { return port_.kind(); }
   std::optional<PortError> claim() override;
   void release() override;
-  void write_data(uint8_t value) override;
-  uint8_t read_status() override;
+  void set_lines(uint8_t value) override;
+  void hold(unsigned ms, Platform& host) override { port_.hold(ms, host); }
+  void sample(uint8_t& status) override;
+  void flush(Platform& host) override;
+  std::chrono::nanoseconds line_time(std::chrono::nanoseconds host_now) const override {
+    return port_.line_time(host_now);
+  }
   std::optional<PortError> fault() const override { return port_.fault(); }
 
  private:
   class Decoder;  // bus events from the lines
 
+  // A step as it went to the port; a sample's value is there after a flush.
+  struct Step {
+    std::chrono::nanoseconds at;
+    std::optional<uint8_t> data;
+    const uint8_t* status = nullptr;
+    bool own_read = false;
+  };
+
+  std::chrono::nanoseconds port_now() const { return port_.line_time(clock_.now()); }
+  void decode_steps();
   void access(std::chrono::nanoseconds at, std::optional<uint8_t> data, std::optional<uint8_t> status, bool own_read);
   void emit_held();
 
-  PrinterPort& port_;
+  CradlePort& port_;
   const Clock& clock_;
   TraceWriter& out_;
   std::unique_ptr<Decoder> decoder_;
+  // Follows the lines as they are set, to know the acknowledge windows
+  // before the samples are in.
+  std::unique_ptr<Decoder> lookahead_;
+  std::vector<Step> steps_;
+  std::deque<uint8_t> own_samples_;
 
   bool in_transaction_ = false;
   int transactions_ = 0;

@@ -49,42 +49,10 @@ void show(Platform& pf, std::string_view title, std::string_view device, std::st
   pf.getch();
 }
 
-std::string permission_reason(const std::optional<DeviceAccess>& access) {
-  if (access && access->group_may_write && !access->group.empty())
-    return "permission denied: the user needs to be in group " + access->group;
-  if (access && !access->owner.empty()) return "permission denied: only " + access->owner + " may open it";
-  return "permission denied";
-}
-
-std::string in_use(const PortError& e) {
-  return e.printer_driver_loaded ? "in use by another driver (lp?): unload it (modprobe -r lp)"
-                                 : "in use by another program";
-}
-
 }  // namespace
 
 std::string port_reason(const PortError& e) {
-  using Step = PortError::Step;
-  switch (e.error) {
-    case ENXIO:
-      if (e.step == Step::claim) return in_use(e);  // registering on the port was refused
-      [[fallthrough]];
-    case ENOENT:
-    case ENODEV:
-      if (e.step == Step::open) return "no such device: load the ppdev module (modprobe ppdev), or run with --sim FILE";
-      return "no such device";
-    case EBUSY:
-      if (e.step == Step::transfer) break;
-      return in_use(e);
-    case EACCES:
-    case EPERM:
-      return permission_reason(e.access);
-    case ENOTTY:
-    case EINVAL:
-      return "not a printer port device";
-    default:
-      break;
-  }
+  if (!e.advice.empty()) return e.advice;
   if (!e.reason.empty() || e.error == 0) return e.reason;
   return std::strerror(e.error);
 }
@@ -93,12 +61,12 @@ void report_no_port(Platform& pf) {
   show(pf, "No printer port for the pager cradle  !", "", "the station has no first printer port");
 }
 
-void report_port_unusable(Platform& pf, const PortError& e) {
-  show(pf, "Cannot use the printer port  !", e.device, port_reason(e));
+void report_port_unusable(Platform& pf, const PortError& e, std::string_view kind) {
+  show(pf, "Cannot use the " + std::string(kind) + "  !", e.device, port_reason(e));
 }
 
-void report_port_failed(Platform& pf, const PortError& e) {
-  show(pf, "The printer port failed during transfer  !", e.device, port_reason(e));
+void report_port_failed(Platform& pf, const PortError& e, std::string_view kind) {
+  show(pf, "The " + std::string(kind) + " failed during transfer  !", e.device, port_reason(e));
 }
 
 void report_trouble(Platform& pf, std::string_view title, std::string_view subject, std::string_view reason) {

@@ -6,16 +6,18 @@
 #include <string_view>
 
 #include "platform/platform.h"
-#include "platform/printer_port.h"
+#include "platform/cradle_port.h"
 
 namespace qm {
 
-// The reason as the agent can act on it: what to load, unload or join.
+// The reason as the agent can act on it: the port's own advice where it
+// has some, else its words.
 std::string port_reason(const PortError& e);
 
 void report_no_port(Platform& pf);
-void report_port_unusable(Platform& pf, const PortError& e);  // open or claim refused
-void report_port_failed(Platform& pf, const PortError& e);    // went away mid-transfer
+// kind names the port as the agent knows it: "printer port", "USB adapter".
+void report_port_unusable(Platform& pf, const PortError& e, std::string_view kind);  // open or claim refused
+void report_port_failed(Platform& pf, const PortError& e, std::string_view kind);    // went away mid-transfer
 
 // The same message for trouble of the station's own: a title, what it
 // concerns (a device, a file) and why.

@@ -8,7 +8,7 @@ namespace {
 
 class Claim {
  public:
-  explicit Claim(PrinterPort& port) : port_(port), error_(port.claim()) {}
+  explicit Claim(CradlePort& port) : port_(port), error_(port.claim()) {}
   ~Claim() {
     if (!error_) port_.release();
   }
@@ -17,14 +17,14 @@ class Claim {
   const std::optional<PortError>& error() const { return error_; }
 
  private:
-  PrinterPort& port_;
+  CradlePort& port_;
   std::optional<PortError> error_;
 };
 
 }  // namespace
 
 bool with_port(Station& st, LinkOperation op, const std::function<void(Bus&)>& work) {
-  PrinterPort* port = st.Lpt_addr[0];
+  CradlePort* port = st.Lpt_addr[0];
   if (!port) {
     report_outcome(st, op, LinkResult::port_failed);
     report_no_port(st.pf);
@@ -36,17 +36,18 @@ bool with_port(Station& st, LinkOperation op, const std::function<void(Bus&)>& w
     if (claim.error()) {
       PortError e = *claim.error();
       report_outcome(st, op, LinkResult::port_failed);
-      report_port_unusable(st.pf, e);
+      report_port_unusable(st.pf, e, port->kind());
       return false;
     }
     Bus bus{*port, st.pf};
     free_bus(bus);
     work(bus);
+    settle(bus);  // the end of the transaction: every step out, every sample in
     failed = port->fault();
   }
   if (failed) {
     report_outcome(st, op, LinkResult::port_failed);
-    report_port_failed(st.pf, *failed);
+    report_port_failed(st.pf, *failed, port->kind());
     return false;
   }
   return true;

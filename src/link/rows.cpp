@@ -24,11 +24,11 @@ void row_read(Bus& bus, ReadBack& old_16, int r) {
   select_row(bus, kModeRead, addr);
   for (int i1 = 0; i1 < kPagerRowBytes; ++i1) {
     startr(bus);
-    old_16[static_cast<size_t>(addr + i1)] = R_byte(bus);
+    R_byte_into(bus, old_16[static_cast<size_t>(addr + i1)]);
     stop(bus);
   }
   stop(bus);
-  bus.pf.delay(kRowPauseMs);
+  bus.port.hold(kRowPauseMs, bus.pf);
 }
 
 void row_write(Bus& bus, ConstBytes old_12, int r) {
@@ -36,7 +36,7 @@ void row_write(Bus& bus, ConstBytes old_12, int r) {
   select_row(bus, kModeWrite, addr);
   for (int i1 = 0; i1 < kPagerRowBytes; ++i1) W_byte(bus, old_12[static_cast<size_t>(addr + i1)]);
   stop(bus);
-  bus.pf.delay(kRowPauseMs);
+  bus.port.hold(kRowPauseMs, bus.pf);
 }
 
 void pager_read(Bus& bus, ReadBack& old_16, const RowHook& before_row) {
@@ -45,6 +45,7 @@ void pager_read(Bus& bus, ReadBack& old_16, const RowHook& before_row) {
     if (before_row) before_row(r);
     row_read(bus, old_16, r);
   }
+  settle(bus);
 }
 
 void pager_write(Bus& bus, ConstBytes old_12, const RowHook& before_row) {

@@ -12,7 +12,7 @@
 
 namespace qm {
 
-// Fills old_16[8r] .. old_16[8r + 5] from pager row r.
+// Fills old_16[8r] .. old_16[8r + 5] from pager row r, by the next settle().
 void row_read(Bus& bus, ReadBack& old_16, int r);
 // Sends bytes 8r .. 8r + 5 of the image to pager row r.
 void row_write(Bus& bus, ConstBytes old_12, int r);
@@ -20,8 +20,9 @@ void row_write(Bus& bus, ConstBytes old_12, int r);
 // Called before each row, for the progress marks.
 using RowHook = std::function<void(int row)>;
 
-// A lone startw, then every row in order. Both stop early once the port
-// has failed: the rest would only wait on a dead line.
+// A lone startw, then every row in order; the read settles at its end.
+// Both stop early once the port has failed: the rest would only wait on a
+// dead line.
 void pager_read(Bus& bus, ReadBack& old_16, const RowHook& before_row = {});
 void pager_write(Bus& bus, ConstBytes old_12, const RowHook& before_row = {});
 

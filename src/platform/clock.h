@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 
 namespace qm {
@@ -11,6 +12,11 @@ class Clock {
   virtual void delay(unsigned ms) = 0;
   // Monotonic time since an arbitrary start.
   virtual std::chrono::nanoseconds now() const = 0;
+  // Returns once now() has reached t (for a model of a device that answers
+  // at a time of its own).
+  virtual void wait_until(std::chrono::nanoseconds t) {
+    while (now() < t) delay(1);
+  }
 };
 
 // Time that passes only when the station waits: tests run in microseconds
@@ -19,6 +25,7 @@ class VirtualClock : public Clock {
  public:
   void delay(unsigned ms) override { now_ += std::chrono::milliseconds(ms); }
   std::chrono::nanoseconds now() const override { return now_; }
+  void wait_until(std::chrono::nanoseconds t) override { now_ = std::max(now_, t); }
   void advance(std::chrono::nanoseconds d) { now_ += d; }
 
  private:

@@ -8,7 +8,9 @@
 
 namespace qm::cable {
 
-enum class Register { data, status };
+// A printer port's data and status registers; a USB bit-bang adapter's pins,
+// written and sampled as one byte.
+enum class Register { data, status, pins };
 enum class Level : bool { low, high };
 
 struct Line {
@@ -52,5 +54,55 @@ constexpr uint8_t read_value(Level clock) {
 }
 
 constexpr bool in_read_mode(uint8_t data_register) { return (data_register & kReadModeBits) != 0; }
+
+// Where a kind of port carries the cable's lines: one row per kind. The bus
+// speaks in the printer port's row; a port of another kind moves each line
+// to its own pins.
+struct Wiring {
+  Line clock, data_out, data_in;
+  uint8_t fixed_bits;      // the bits that are set in every value (D2..D4)
+  uint8_t read_mode_bits;  // the bits that mark the read phase (D5..D7)
+};
+
+inline constexpr Wiring kPrinterPortWiring{kClock, kDataOut, kDataIn, kFixedBits, kReadModeBits};
+// A USB bit-bang adapter (FT232R, FT232H ADBUS0..4) with a DB25 socket for
+// the cradle's cable: its pins carry the DB25 pins' levels. D0 (TXD) drives
+// pin 2 (D0, clock), D1 (RXD) pin 3 (D1, data out), D2 (RTS) pins 4-6
+// (D2-D4), D4 (DTR) pins 7-9 (D5-D7); D3 (CTS) reads pin 15 (status bit 3).
+inline constexpr Wiring kUsbAdapterWiring{
+    {0x01, Register::pins, true}, {0x02, Register::pins, true}, {0x08, Register::pins, true}, 0x04, 0x10};
+// The adapter's pins the station drives; D3 is an input.
+inline constexpr uint8_t kUsbAdapterOutputs = 0x17;
+
+// The data-register value v as the pins of row `to` carry it.
+constexpr uint8_t wired(uint8_t v, const Wiring& to) {
+  const Wiring& from = kPrinterPortWiring;
+  uint8_t out = drive(to.clock, level(from.clock, v), 0);
+  out = drive(to.data_out, level(from.data_out, v), out);
+  if ((v & from.fixed_bits) == from.fixed_bits) out |= to.fixed_bits;
+  if ((v & from.read_mode_bits) == from.read_mode_bits) out |= to.read_mode_bits;
+  return out;
+}
+
+// The data-register value that row `from`'s pins stand for.
+constexpr uint8_t data_register_of(uint8_t pins, const Wiring& from) {
+  const Wiring& to = kPrinterPortWiring;
+  uint8_t v = drive(to.clock, level(from.clock, pins), 0);
+  v = drive(to.data_out, level(from.data_out, pins), v);
+  if ((pins & from.fixed_bits) == from.fixed_bits) v |= to.fixed_bits;
+  if ((pins & from.read_mode_bits) == from.read_mode_bits) v |= to.read_mode_bits;
+  return v;
+}
+
+// The status register as row `from`'s pins show the data line; the
+// adapter has none of the printer port's other status lines.
+constexpr uint8_t status_of(uint8_t pins, const Wiring& from) {
+  return drive(kPrinterPortWiring.data_in, level(from.data_in, pins), 0);
+}
+
+// The one data line read the wrong way would turn every byte around.
+static_assert(wired(0x1C, kUsbAdapterWiring) == 0x04 && wired(0xFD, kUsbAdapterWiring) == 0x15);
+static_assert(data_register_of(wired(0x1E, kUsbAdapterWiring), kUsbAdapterWiring) == 0x1E);
+static_assert(status_of(0x08, kUsbAdapterWiring) == 0x08);
 
 }  // namespace qm::cable

@@ -11,6 +11,7 @@
 #include "platform/display.h"
 #include "platform/file_system.h"
 #include "platform/keyboard.h"
+#include "platform/cradle_port.h"
 #include "platform/printer_port.h"
 #include "platform/speaker.h"
 
@@ -32,7 +33,7 @@ class Platform {
 
   // The station's first and second printer ports, as the BIOS would list
   // them; a null entry is a port the machine does not have.
-  std::array<PrinterPort*, 2> lpt{};
+  std::array<CradlePort*, 2> lpt{};
 
   // Files by name; a test may put in another.
   FileSystem* fs;

@@ -1,5 +1,7 @@
 #include "platform/ppdev_port.h"
 
+#include "platform/ppdev_advice.h"
+
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
@@ -45,6 +47,7 @@ PortError PpdevPort::error_from_errno(PortError::Step step, const char* doing, i
   if (err == EACCES || err == EPERM) e.access = access_of(device_);
   if (step == PortError::Step::claim && (err == ENXIO || err == EBUSY))
     e.printer_driver_loaded = printer_driver_loaded();
+  e.advice = ppdev_advice(e);
   return e;
 }
 

@@ -1,42 +1,27 @@
 #pragma once
 // The two registers of a printer port that the pager cable uses, with the
 // claim and release that a shared Linux port needs around each transaction.
+// Its steps are register writes and reads made at once, the host clock
+// making every hold.
 
 #include <cstdint>
 #include <optional>
 #include <string>
 
+#include "platform/cradle_port.h"
+
 namespace qm {
 
-// Who may open a device that refused this user.
-struct DeviceAccess {
-  std::string owner;  // user name
-  std::string group;  // group name
-  bool group_may_write = false;
-};
-
-// What went wrong, as the port knows it; the station turns it into advice.
-struct PortError {
-  enum class Step { open, claim, transfer };
-  std::string device;
-  std::string reason;  // the port's own words, used when error says no more
-  int error = 0;       // the system's error number, when one came
-  Step step = Step::open;
-  std::optional<DeviceAccess> access = std::nullopt;  // filled when permission was denied
-  bool printer_driver_loaded = false;  // filled when the claim was refused
-};
-
-class PrinterPort {
+class PrinterPort : public CradlePort {
  public:
-  virtual ~PrinterPort() = default;
-  virtual std::string device() const = 0;
-  // Opens the port on first use and claims it for one transaction.
-  virtual std::optional<PortError> claim() = 0;
-  virtual void release() = 0;
   virtual void write_data(uint8_t value) = 0;
   virtual uint8_t read_status() = 0;
-  // The first failure since the last claim (a port that went away mid-transfer).
-  virtual std::optional<PortError> fault() const = 0;
+
+  void set_lines(uint8_t value) final { write_data(value); }
+  void hold(unsigned ms, Platform& host) final;
+  void sample(uint8_t& status) final { status = read_status(); }
+  void flush(Platform&) final {}
+  std::chrono::nanoseconds line_time(std::chrono::nanoseconds host_now) const final { return host_now; }
 };
 
 }  // namespace qm

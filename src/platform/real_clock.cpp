@@ -85,6 +85,10 @@ void RealClock::delay(unsigned ms) {
   }
 }
 
+void RealClock::wait_until(nanoseconds t) {
+  if (t > monotonic()) sleep_until(t);
+}
+
 void RealClock::learn(nanoseconds late) {
   late = std::min(late, kMaxMargin);  // one hiccup must not set the margin
   mean_late_ += (late - mean_late_) / 16;

@@ -17,6 +17,7 @@ class RealClock : public Clock {
   RealClock();
   void delay(unsigned ms) override;
   std::chrono::nanoseconds now() const override;
+  void wait_until(std::chrono::nanoseconds t) override;
 
   // The current spin margin (for benchmarks).
   std::chrono::nanoseconds margin() const { return margin_; }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "link/pager_link.h"
+#include "platform/ppdev_advice.h"
 #include "support/link_fixture.h"
 
 namespace qm::test {
@@ -49,7 +50,9 @@ constexpr const char* kOrSimulate = "or run with --sim FILE";
 
 PortError refused(int err, Step step, std::optional<DeviceAccess> access = {}, bool lp = false,
                   std::string reason = "") {
-  return PortError{"/dev/parport0", std::move(reason), err, step, std::move(access), lp};
+  PortError e{"/dev/parport0", std::move(reason), err, step, std::move(access), lp};
+  e.advice = ppdev_advice(e);  // as the ppdev port gives it
+  return e;
 }
 
 class PortAdvice : public LinkTest, public ::testing::WithParamInterface<Refusal> {};

@@ -29,12 +29,13 @@ warnings=$(zcat "$man" | groff -ww -z -man 2>&1)
 deb=$(ls "$work"/deb/qmprog_"$version"_*.deb)
 listing=$(dpkg-deb -c "$deb")
 echo "$listing"
-for path in ./usr/bin/qmprog ./usr/share/man/man1/qmprog.1.gz ./usr/share/doc/qmprog/copyright; do
+for path in ./usr/bin/qmprog ./usr/share/man/man1/qmprog.1.gz ./usr/share/doc/qmprog/copyright \
+            ./usr/lib/udev/rules.d/60-qmprog.rules; do
   grep -q " $path\$" <<<"$listing" || { echo "the package lacks $path"; exit 1; }
 done
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
-for lib in libc6 libncursesw6 libtinfo6; do
+for lib in libc6 libncursesw6 libtinfo6 libftdi1-2; do
   grep -q "\b$lib\b" <<<"$depends" || { echo "the package does not depend on $lib"; exit 1; }
 done
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || { echo "the package's version is not $version"; exit 1; }

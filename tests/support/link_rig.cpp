@@ -14,6 +14,13 @@ PagerRig::PagerRig() {
   st.Lpt_addr = pf.lpt;
 }
 
+UsbRig::UsbRig() {
+  st.old_13[agent_file::kAgentCodeByte] = kAgent;
+  set(st.image(), field::agent_code, kAgent);
+  pf.lpt[0] = &port;
+  st.Lpt_addr = pf.lpt;
+}
+
 SimulatedPager::Memory PagerRig::image_pager_part() { return pager_part(st.image()); }
 
 void PagerRig::pager_with_agent(uint8_t code, std::optional<uint8_t> byte59) {
@@ -26,6 +33,7 @@ void PagerRig::pager_with_agent(uint8_t code, std::optional<uint8_t> byte59) {
 void PagerRig::on_bus(const std::function<void(Bus&)>& f) {
   if (pager.claim()) throw std::runtime_error("pager file unusable");
   f(bus);
+  settle(bus);  // as a transaction ends
   pager.release();
 }
 

@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "link/bus.h"
+#include "platform/usb_port.h"
 #include "sim/simulated_pager.h"
+#include "sim/simulated_usb.h"
 #include "support/rig.h"
 
 namespace qm::test {
@@ -31,6 +33,17 @@ struct PagerRig : Rig {
   void pager_with_agent(uint8_t code, std::optional<uint8_t> byte59 = std::nullopt);
   // Runs f with the pager's port claimed, as a transaction would.
   void on_bus(const std::function<void(Bus&)>& f);
+};
+
+// The same station with the cradle on a simulated USB adapter (an FT232R
+// with a 1 ms round trip) and the pager on its pins.
+struct UsbRig : Rig {
+  UsbRig();
+
+  std::string pager_file = (dir.path / "pager.bin").string();
+  SimulatedUsb usb{clock, pager_file, files};
+  UsbPort port{usb, clock, ""};
+  SimulatedPager& pager = usb.pager();
 };
 
 // A port in front of another one: reports every write, and can go away

@@ -1,0 +1,62 @@
+#include "cradle_ports.h"
+
+#include <array>
+#include <utility>
+
+#include "platform/libftdi_chip.h"
+#include "platform/ppdev_port.h"
+#include "platform/usb_port.h"
+#include "sim/simulated_pager.h"
+
+namespace qm {
+
+namespace {
+
+constexpr std::string_view kUsb = "usb";
+
+bool names_usb(std::string_view port) { return port == kUsb || port.starts_with("usb:"); }
+std::string usb_serial(std::string_view port) {
+  return port.size() > kUsb.size() ? std::string(port.substr(kUsb.size() + 1)) : std::string();
+}
+
+// libftdi's context first, then the port that uses it.
+struct LibftdiHolder {
+  LibftdiChip chip;
+};
+class RealUsbPort : private LibftdiHolder, public UsbPort {
+ public:
+  RealUsbPort(const Clock& clock, std::string serial) : UsbPort(chip, clock, std::move(serial)) {}
+};
+
+std::string as_given(const Options& o) { return o.port; }
+std::string usb_name(const Options& o) { return usb_port_name(usb_serial(o.port)); }
+
+constexpr std::array<CradlePortKind, 3> kKinds{{
+    {"sim", &cable::kPrinterPortWiring, [](const Options& o) { return !o.sim.empty(); },
+     [](const Options& o, Platform& pf) -> std::unique_ptr<CradlePort> {
+       auto pager = std::make_unique<SimulatedPager>(pf.clock, o.sim, *pf.fs);
+       pager->set_fault(o.fault);
+       return pager;
+     },
+     [](const Options& o) { return "simulated pager " + o.sim; }, [](const Options& o) { return "sim:" + o.sim; }},
+    {"usb", &cable::kUsbAdapterWiring, [](const Options& o) { return o.sim.empty() && names_usb(o.port); },
+     [](const Options& o, Platform& pf) -> std::unique_ptr<CradlePort> {
+       return std::make_unique<RealUsbPort>(pf.clock, usb_serial(o.port));
+     },
+     usb_name, usb_name},
+    {"ppdev", &cable::kPrinterPortWiring, [](const Options&) { return true; },
+     [](const Options& o, Platform&) -> std::unique_ptr<CradlePort> { return std::make_unique<PpdevPort>(o.port); },
+     as_given, as_given},
+}};
+
+}  // namespace
+
+std::span<const CradlePortKind> cradle_port_kinds() { return kKinds; }
+
+const CradlePortKind& chosen_port_kind(const Options& opts) {
+  for (const CradlePortKind& k : kKinds)
+    if (k.chosen(opts)) return k;
+  return kKinds.back();
+}
+
+}  // namespace qm

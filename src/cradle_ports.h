@@ -1,0 +1,34 @@
+#pragma once
+// The kinds of cradle port, one row each, in the manner of avrdude's
+// programmer table: how the command line names it, how it opens, where its
+// pins carry the cable's lines, and what the window title and the log call
+// it. Each port gives its own advice when it cannot be used.
+
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "cli/options.h"
+#include "platform/cradle_cable.h"
+#include "platform/cradle_port.h"
+#include "platform/platform.h"
+
+namespace qm {
+
+struct CradlePortKind {
+  const char* name;
+  const cable::Wiring* wiring;
+  // True when the options choose this kind.
+  bool (*chosen)(const Options& opts);
+  std::unique_ptr<CradlePort> (*open)(const Options& opts, Platform& pf);
+  // After "qmprog: " in the window title; in the log's port column.
+  std::string (*title)(const Options& opts);
+  std::string (*log_name)(const Options& opts);
+};
+
+// ppdev, usb, sim.
+std::span<const CradlePortKind> cradle_port_kinds();
+const CradlePortKind& chosen_port_kind(const Options& opts);
+
+}  // namespace qm

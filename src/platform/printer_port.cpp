@@ -1,0 +1,9 @@
+#include "platform/printer_port.h"
+
+#include "platform/platform.h"
+
+namespace qm {
+
+void PrinterPort::hold(unsigned ms, Platform& host) { host.delay(ms); }
+
+}  // namespace qm
