@@ -28,64 +28,19 @@
 
 #include "platform/console.h"
 #include "platform/cp437.h"
+#include "platform/job_signals.h"
 #include "platform/key_decoder.h"
 #include "platform/terminal_check.h"
 #include "platform/terminal_colours.h"
 #include "platform/terminal_glyphs.h"
 #include "platform/terminal_size.h"
 #include "platform/terminal_title.h"
+#include "platform/terminfo_string.h"
 
 namespace qm {
 
 namespace {
 constexpr unsigned kEscDelayMs = 25;  // ESC alone against the start of a key sequence
-
-// Set by the signal handlers, taken by the main thread at its next render
-// or key read; the pipe wakes a key read that is waiting in poll.
-volatile sig_atomic_t stop_requested = 0;
-volatile sig_atomic_t continued = 0;
-volatile sig_atomic_t resized = 0;
-int wake_pipe[2] = {-1, -1};
-
-void on_job_signal(int sig) {
-  const int saved = errno;
-  if (sig == SIGTSTP) stop_requested = 1;
-  if (sig == SIGCONT) continued = 1;
-  if (sig == SIGWINCH) resized = 1;
-  if (wake_pipe[1] >= 0) {
-    const char b = 0;
-    ssize_t ignored = write(wake_pipe[1], &b, 1);
-    (void)ignored;
-  }
-  errno = saved;
-}
-
-constexpr int kJobSignals[] = {SIGTSTP, SIGCONT, SIGWINCH};
-
-// Installed before the terminal library starts, which then leaves these
-// signals to us. A stop signal the parent ignores stays ignored.
-void catch_job_signals(std::array<struct sigaction, 3>& previous) {
-  for (size_t i = 0; i < previous.size(); ++i) {
-    const int sig = kJobSignals[i];
-    sigaction(sig, nullptr, &previous[i]);
-    if (sig == SIGTSTP && previous[i].sa_handler == SIG_IGN) continue;
-    struct sigaction sa {};
-    sa.sa_handler = on_job_signal;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESTART;
-    sigaction(sig, &sa, nullptr);
-  }
-}
-
-void release_job_signals(const std::array<struct sigaction, 3>& previous) {
-  for (size_t i = 0; i < previous.size(); ++i) sigaction(kJobSignals[i], &previous[i], nullptr);
-}
-
-void drain_wake_pipe() {
-  char buf[64];
-  while (read(wake_pipe[0], buf, sizeof buf) > 0) {
-  }
-}
 
 uint64_t now_ms() {
   timespec ts{};
@@ -94,24 +49,6 @@ uint64_t now_ms() {
 }
 
 bool utf8_locale() { return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0; }
-
-bool valid_cap(const char* s) { return s && s != reinterpret_cast<const char*>(-1); }
-
-// A terminfo string without its padding marks, or empty.
-std::string cap(const char* name) {
-  std::string out;
-  const char* s = tigetstr(name);
-  if (!valid_cap(s)) return out;
-  for (; *s; ++s) {
-    if (s[0] == '$' && s[1] == '<') {
-      while (*s && *s != '>') ++s;
-      if (!*s) break;
-      continue;
-    }
-    out += *s;
-  }
-  return out;
-}
 
 // The terminal's own key strings, where terminfo has them.
 struct TerminfoKey {
@@ -162,7 +99,7 @@ struct Glyph {
 struct Terminal::State {
   SCREEN* screen = nullptr;
   termios saved{};
-  std::array<struct sigaction, 3> previous_handlers{};
+  JobSignals signals;
   bool active = false;
   bool unicode = true;
   ColourDepth depth = ColourDepth::none;
@@ -204,12 +141,11 @@ Terminal::Terminal() : s_(std::make_unique<State>()) {
   s_->unicode = utf8_locale();
   require_cursor_addressing();
 
-  if (pipe2(wake_pipe, O_NONBLOCK | O_CLOEXEC) != 0) throw std::runtime_error("cannot create a pipe");
-  catch_job_signals(s_->previous_handlers);
+  s_->signals.catch_signals();
   tcgetattr(STDIN_FILENO, &s_->saved);
   s_->screen = newterm(nullptr, stdout, stdin);
   if (!s_->screen) {
-    release_job_signals(s_->previous_handlers);
+    s_->signals.release();
     throw std::runtime_error("cannot drive the terminal " + term_setting());
   }
   set_term(s_->screen);
@@ -263,21 +199,15 @@ Terminal::Terminal() : s_(std::make_unique<State>()) {
   else
     s_->decoder.emplace(KeyDecoder::Encoding::single_byte, locale_byte, esc_delay_ms());
   for (const TerminfoKey& k : kTerminfoKeys)
-    if (const std::string seq = cap(k.cap); !seq.empty()) s_->decoder->add_sequence(seq, k.key);
+    if (const std::string seq = terminfo_string(k.cap); !seq.empty()) s_->decoder->add_sequence(seq, k.key);
 
   const char* term = std::getenv("TERM");
-  s_->title_codes = title_codes(term ? term : "", cap("tsl"), cap("fsl"), cap("dsl"));
-  for (const char* c : {"sgr0", "cnorm", "rmcup"}) s_->reset_caps += cap(c);
+  s_->title_codes = title_codes(term ? term : "", terminfo_string("tsl"), terminfo_string("fsl"), terminfo_string("dsl"));
+  for (const char* c : {"sgr0", "cnorm", "rmcup"}) s_->reset_caps += terminfo_string(c);
   s_->set_reset();
 }
 
-Terminal::~Terminal() {
-  restore();
-  for (int& fd : wake_pipe) {
-    if (fd >= 0) close(fd);
-    fd = -1;
-  }
-}
+Terminal::~Terminal() { restore(); }
 
 int Terminal::tty_fd() const { return STDIN_FILENO; }
 
@@ -317,7 +247,7 @@ void Terminal::restore() {
   reset_title();
   endwin();
   std::fflush(stdout);
-  release_job_signals(s_->previous_handlers);
+  s_->signals.release();
 }
 
 void Terminal::restore_in_signal() const {
@@ -330,20 +260,15 @@ void Terminal::restore_in_signal() const {
 
 // Job control, resizes and resumes, as the handlers left them.
 void Terminal::take_signals() {
-  if (!stop_requested && !continued && !resized) return;
-  drain_wake_pipe();
-  if (stop_requested) {
-    stop_requested = 0;
-    stop_for_job_control();
-  }
-  if (continued) {
-    continued = 0;
+  if (!s_->signals.pending()) return;
+  s_->signals.drain();
+  if (s_->signals.take_stop()) stop_for_job_control();
+  if (s_->signals.take_resume()) {
     // Whoever had the terminal meanwhile may have changed its modes.
     reset_prog_mode();
     s_->repaint = true;
   }
-  if (resized) {
-    resized = 0;
+  if (s_->signals.take_resize()) {
     winsize ws{};
     if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0)
       resize_term(ws.ws_row, ws.ws_col);
@@ -370,7 +295,7 @@ void Terminal::stop_for_job_control() {
 }
 
 bool Terminal::needs_render() const {
-  return s_->active && (stop_requested || continued || resized || s_->repaint);
+  return s_->active && (s_->signals.pending() || s_->repaint);
 }
 
 void Terminal::show_notice(int needed_rows) {
@@ -474,7 +399,7 @@ void Terminal::pump(bool wait) {
       const uint64_t now = now_ms();
       timeout = *due > now ? static_cast<int>(std::min<uint64_t>(*due - now, INT_MAX)) : 0;
     }
-    pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {wake_pipe[0], POLLIN, 0}};
+    pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {s_->signals.wake_fd(), POLLIN, 0}};
     const int n = poll(fds, 2, timeout);
     if (n < 0 && errno != EINTR) return hung_up();
     bool read_some = false;
@@ -488,7 +413,7 @@ void Terminal::pump(bool wait) {
     } else if (n > 0 && (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL))) {
       return hung_up();
     }
-    if (n > 0 && (fds[1].revents & POLLIN)) drain_wake_pipe();
+    if (n > 0 && (fds[1].revents & POLLIN)) s_->signals.drain();
     if (const std::optional<uint64_t> due = s_->decoder->deadline(); due && now_ms() >= *due)
       s_->decoder->expire(now_ms(), out);
     for (uint16_t k : out) accept(k);
