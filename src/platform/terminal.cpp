@@ -36,6 +36,7 @@
 #include "platform/terminal_size.h"
 #include "platform/terminal_title.h"
 #include "platform/terminfo_string.h"
+#include "platform/window_title.h"
 
 namespace qm {
 
@@ -109,10 +110,7 @@ struct Terminal::State {
   std::string reset_caps;
   char reset[512] = {};
   size_t reset_len = 0;
-  TitleCodes title_codes;
-  std::string title;
-  bool title_pending = false;
-  bool title_saved = false;  // the user's title is kept aside: ours shows
+  WindowTitle title;
 
   const Console* last = nullptr;
   bool bell_pending = false;
@@ -126,7 +124,7 @@ struct Terminal::State {
   bool gone = false;              // hung up
 
   void set_reset() {
-    const std::string all = (title.empty() ? std::string() : title_codes.reset) + reset_caps;
+    const std::string all = title.reset_codes() + reset_caps;
     reset_len = 0;  // a signal meanwhile sends nothing rather than half
     const size_t n = std::min(all.size(), sizeof reset);
     std::memcpy(reset, all.data(), n);
@@ -202,7 +200,8 @@ Terminal::Terminal() : s_(std::make_unique<State>()) {
     if (const std::string seq = terminfo_string(k.cap); !seq.empty()) s_->decoder->add_sequence(seq, k.key);
 
   const char* term = std::getenv("TERM");
-  s_->title_codes = title_codes(term ? term : "", terminfo_string("tsl"), terminfo_string("fsl"), terminfo_string("dsl"));
+  s_->title = WindowTitle(
+      title_codes(term ? term : "", terminfo_string("tsl"), terminfo_string("fsl"), terminfo_string("dsl")));
   for (const char* c : {"sgr0", "cnorm", "rmcup"}) s_->reset_caps += terminfo_string(c);
   s_->set_reset();
 }
@@ -216,35 +215,13 @@ void Terminal::on_end(std::function<void(int)> end) { s_->end = std::move(end); 
 void Terminal::on_stop(std::function<void()> stop) { s_->stop = std::move(stop); }
 
 void Terminal::set_title(const std::string& title) {
-  if (!s_->title_codes.usable()) return;
-  s_->title = title;
-  s_->title_pending = true;
-  s_->set_reset();
-}
-
-// Straight to the terminal; called only where the library's output buffer
-// has just been flushed.
-void Terminal::write_title() {
-  s_->title_pending = false;
-  std::string seq = s_->title_saved ? std::string() : s_->title_codes.save;
-  s_->title_saved = true;
-  seq += title_sequence(s_->title_codes, s_->title);
-  ssize_t ignored = write(STDOUT_FILENO, seq.data(), seq.size());
-  (void)ignored;
-}
-
-// Gives the user's title back, where one of ours was shown.
-void Terminal::reset_title() {
-  if (!s_->title_saved) return;
-  s_->title_saved = false;
-  ssize_t ignored = write(STDOUT_FILENO, s_->title_codes.reset.data(), s_->title_codes.reset.size());
-  (void)ignored;
+  if (s_->title.set(title)) s_->set_reset();
 }
 
 void Terminal::restore() {
   if (!s_->active) return;
   s_->active = false;
-  reset_title();
+  s_->title.give_back(STDOUT_FILENO);
   endwin();
   std::fflush(stdout);
   s_->signals.release();
@@ -281,7 +258,7 @@ void Terminal::take_signals() {
 // typed after the resume stay in the kernel's queue for the next read.
 void Terminal::stop_for_job_control() {
   if (s_->stop) s_->stop();
-  reset_title();
+  s_->title.give_back(STDOUT_FILENO);
   endwin();
   struct sigaction dfl {}, ours {};
   dfl.sa_handler = SIG_DFL;
@@ -291,7 +268,7 @@ void Terminal::stop_for_job_control() {
   sigaction(SIGTSTP, &ours, nullptr);
   reset_prog_mode();
   s_->repaint = true;
-  s_->title_pending = !s_->title.empty();
+  s_->title.show_again();
 }
 
 bool Terminal::needs_render() const {
@@ -354,7 +331,7 @@ void Terminal::render(const Console& con) {
     wnoutrefresh(stdscr);
     doupdate();
   }
-  if (s_->title_pending) write_title();
+  if (s_->title.pending()) s_->title.write(STDOUT_FILENO);
   if (s_->bell_pending) {
     s_->bell_pending = false;
     beep();

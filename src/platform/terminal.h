@@ -65,8 +65,6 @@ class Terminal : public Display, public Keyboard {
   void accept(uint16_t key);
   void hung_up();
   void show_notice(int needed_rows);
-  void write_title();
-  void reset_title();
 };
 
 }  // namespace qm
