@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "cli/config_commands.h"
+#include "cli/log_report.h"
 #include "cli/options.h"
+#include "control/log_check.h"
 #include "control/main_loop.h"
 #include "control/programming_log.h"
 #include "files/agent_file.h"
@@ -67,6 +69,12 @@ int run(const qm::Options& opts) {
     std::fprintf(stderr, "qmprog: %s\n", clash->c_str());
     return qm::kExitStartFailed;
   }
+  if (!opts.no_log) {
+    if (auto problem = qm::log_file_problem(files, opts.log)) {
+      std::fprintf(stderr, "qmprog: %s: %s\n", opts.log.c_str(), problem->c_str());
+      return qm::kExitStartFailed;
+    }
+  }
   if (!opts.sim.empty()) {
     if (auto problem = qm::pager_file_problem(files, opts.sim)) {
       std::fprintf(stderr, "qmprog: %s: %s\n", opts.sim.c_str(), problem->c_str());
@@ -97,11 +105,20 @@ int run(const qm::Options& opts) {
   pf.lpt[0] = trace ? trace.get() : p;
   qm::Station st(pf);
   st.kept_files = kept_files(opts);
-  qm::RecordFile log_file(*pf.fs);
+  qm::RecordFile log_file(*pf.fs, "programming log");
+  qm::RunMarkers markers(*pf.fs, opts.log);
   std::optional<qm::ProgrammingLog> log;
   if (!opts.no_log) {
-    log.emplace(log_file, opts.log, opts.sim.empty() ? opts.port : "sim:" + opts.sim);
+    log.emplace(log_file, opts.log, opts.sim.empty() ? opts.port : "sim:" + opts.sim, qm::local_time_now, &markers);
+    log->set_batch(opts.batch);
+    log->take_interrupted_runs();
     st.link_observer = &*log;
+    // Records the log could not take go to standard error at the end, once
+    // the terminal is given back, so that they can be added by hand.
+    pf.on_exit = [restore = pf.on_exit, &log](int status) {
+      if (restore) restore(status);
+      std::fputs(log->waiting_note().c_str(), stderr);
+    };
   }
   qm::run_station(st);
   return qm::kExitStationEnd;
@@ -110,6 +127,7 @@ int run(const qm::Options& opts) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::string_view(argv[1]) == "log") return qm::run_log_command(argc - 1, argv + 1);
   if (argc > 1 && qm::is_subcommand(argv[1])) return qm::run_config_command(argc - 1, argv + 1);
   qm::CommandLine cl = qm::parse_command_line(argc, argv);
   if (cl.action != qm::CommandLine::Action::run) return qm::print_answer(cl, stdout, stderr);

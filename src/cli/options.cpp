@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "cli/config_commands.h"
+#include "cli/log_report.h"
 #include "cli/version.h"
 #include "platform/option_scanner.h"
 
@@ -13,11 +14,11 @@ namespace qm {
 namespace {
 
 // Values of the options that have no short form.
-enum LongOnly : int { kLog = 256, kNoLog, kTrace };
+enum LongOnly : int { kLog = 256, kNoLog, kTrace, kBatch };
 
 constexpr LongOption kLongOptions[] = {
-    {"help", false, 'h'},  {"version", false, 'V'}, {"port", true, 'p'},   {"sim", true, 's'},
-    {"log", true, kLog},   {"no-log", false, kNoLog}, {"trace", true, kTrace},
+    {"help", false, 'h'},  {"version", false, 'V'},   {"port", true, 'p'},    {"sim", true, 's'},
+    {"log", true, kLog},   {"no-log", false, kNoLog}, {"trace", true, kTrace}, {"batch", true, kBatch},
 };
 
 // '+': stop at the first argument that is no option; ':': report a missing
@@ -26,8 +27,9 @@ constexpr const char* kShortOptions = "+:hVp:s:";
 
 const std::string& usage_text() {
   static const std::string text =
-      "usage: qmprog [-p DEVICE | -s FILE] [--log FILE | --no-log] [--trace FILE]\n       " + std::string(kShowUsage) +
-      "\n       " + std::string(kDiffUsage) + "\n";
+      "usage: qmprog [-p DEVICE | -s FILE] [--log FILE | --no-log] [--batch TEXT]\n              [--trace FILE]\n       " + std::string(kShowUsage) +
+      "\n       " + std::string(kDiffUsage) +
+      "\n       " + std::string(kLogUsage) + "\n";
   return text;
 }
 
@@ -53,6 +55,8 @@ constexpr const char* kHelp =
     "      --log FILE     the programming log: one CSV record for every read, verify\n"
     "                     and programming run (default programming-log.csv)\n"
     "      --no-log       keep no programming log\n"
+    "      --batch TEXT   put TEXT (an order or customer number) in the batch column\n"
+    "                     of every record of the run\n"
     "      --trace FILE   record every bus access of every transaction in FILE\n"
     "  -h, --help         show this text\n"
     "  -V, --version      show the version\n"
@@ -62,6 +66,13 @@ constexpr const char* kHelp =
     "the screen does not show that differ. Both exit 0, 1 when a file is not a\n"
     "configuration (the others are still read), 2 for a usage error.\n"
     "\n"
+    "log reads programming logs and prints, per batch label and for all, the\n"
+    "programming runs by result, the capcodes 1 and 2 given out (by complete runs)\n"
+    "as ranges, every capcode 1 given to more than one pager, the capcode 2 values\n"
+    "its increase repeats, and the interrupted runs (--json for scripts). It exits\n"
+    "0, 1 when a capcode 1 was given to more than one pager, 2 for a usage error\n"
+    "or a file that is not a log.\n"
+    "\n"
     "Keys: arrows move, ENTER edits the item under the cursor, SPACE programs the\n"
     "pager, F3 reads it, F9 verifies it, F4 saves and F5 loads a configuration,\n"
     "F1 and F2 (top row) switch the capcode 1 and 2 increase, F10 ends. ESC then a\n"
@@ -69,7 +80,8 @@ constexpr const char* kHelp =
     "\n"
     "Exit status: 1 when the station ends (F10, or a refused login), 2 for a usage\n"
     "error, 3 when it cannot start (no terminal, a terminal it cannot drive, a\n"
-    "simulated pager file it cannot use, output it cannot write).\n";
+    "simulated pager file it cannot use, a --log file that is not a log, output\n"
+    "it cannot write).\n";
 static_assert(std::string_view(kHelp).find(kDefaultLogFile) != std::string_view::npos, "the help names the log");
 
 // The option as typed: "--port" (without any "=value"), or "-p".
@@ -82,6 +94,19 @@ std::string typed_name(char* const argv[], int index, int short_name) {
 bool is_known(int value) {
   for (const LongOption& o : kLongOptions)
     if (o.value == value) return true;
+  return false;
+}
+
+// A control character would break the log's rows or a terminal that shows
+// them: C0, DEL, and C1 as UTF-8 writes it.
+bool has_control_character(std::string_view text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x20 || c == 0x7F) return true;
+    if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+        static_cast<unsigned char>(text[i + 1]) <= 0x9F)
+      return true;
+  }
   return false;
 }
 
@@ -161,11 +186,16 @@ CommandLine parse_command_line(int argc, char* const argv[]) {
       case kTrace:
         o.trace = scan.value();
         break;
+      case kBatch:
+        if (has_control_character(scan.value())) return usage_error("option '--batch' has a control character");
+        o.batch = scan.value();
+        break;
     }
   }
   if (scan.index() < argc) return usage_error(std::string("unexpected argument '") + argv[scan.index()] + "'");
   if (port_given && sim_given) return usage_error("--port and --sim cannot be used together");
   if (log_given && o.no_log) return usage_error("--log and --no-log cannot be used together");
+  if (!o.batch.empty() && o.no_log) return usage_error("--batch and --no-log cannot be used together");
   return cl;
 }
 

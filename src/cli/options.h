@@ -23,6 +23,7 @@ struct Options {
   std::string log{kDefaultLogFile};
   bool no_log = false;
   std::string trace;  // the bus trace file; empty: none
+  std::string batch;  // a label on every record of the run; empty: none
 };
 
 struct CommandLine {

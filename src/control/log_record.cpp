@@ -3,6 +3,7 @@
 #include <span>
 
 #include "image/fields.h"
+#include "link/capcode_step.h"
 
 namespace qm {
 
@@ -39,14 +40,18 @@ LogRecord record_of(const Station& st, LinkOperation op, LinkResult result) {
     case LinkResult::failure:
       rec.capcodes = capcodes_in(op == LinkOperation::program ? image : read_back);
       break;
+    case LinkResult::interrupted:
+      rec.capcodes = capcodes_in(image);  // what was being written
+      break;
     default:
       // A refused pager is another agent's: its capcodes are not ours to keep.
       break;
   }
 
+  // Told before the steps are taken: what they will store.
   if (op == LinkOperation::program && result == LinkResult::complete) {
-    if (st.flagc == 0) rec.next_capcode1 = capcode(image, 1);
-    if (st.flagm == 0) rec.next_capcode2 = capcode(image, 2);
+    if (st.flagc == 0) rec.next_capcode1 = next_capcode1(st);
+    if (st.flagm == 0) rec.next_capcode2 = next_capcode2(st);
   }
   return rec;
 }

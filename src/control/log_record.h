@@ -27,6 +27,7 @@ struct LogRecord {
   std::optional<std::array<LoggedCapcode, 6>> capcodes;  // as programmed or read
   std::optional<uint32_t> next_capcode1;  // stepped to for the next pager
   std::optional<uint32_t> next_capcode2;
+  std::string batch;  // the run's label, when it has one
 };
 
 // The record of an operation that has just ended on st; time and port are

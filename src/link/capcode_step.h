@@ -10,4 +10,8 @@ void advance_capcode1(Station& st);
 // Capcode 2 steps through a cycle of seven, counted in m1.
 void advance_capcode2(Station& st);
 
+// The values the steps would store, without taking them.
+uint32_t next_capcode1(const Station& st);
+uint32_t next_capcode2(const Station& st);
+
 }  // namespace qm

@@ -8,23 +8,42 @@
 namespace qm {
 
 enum class LinkOperation { read, verify, program };
-// As the screen said it.
-enum class LinkResult { complete, failure, refused, empty_cradle, port_failed };
+// As the screen said it; interrupted is a programming run the process did
+// not live to finish, found at the next start.
+enum class LinkResult { complete, failure, refused, empty_cradle, port_failed, interrupted };
 
 class LinkObserver {
  public:
   virtual ~LinkObserver() = default;
-  // After the operation's own messages and key wait, with old_16 and the
-  // working image as it left them.
+  // Before the first row of a programming run is written: from here on
+  // the pager in the cradle may be half written.
+  virtual void programming_starts(const Station&) {}
+  // As soon as the result is known, before any message or key wait, with
+  // old_16 as the operation left it and the working image not yet stepped.
   virtual void link_done(const Station& st, LinkOperation op, LinkResult result) = 0;
   // Once per main-loop pass, after the main screen and any completion
   // notice: where the observer may tell the agent about trouble of its own.
   virtual void after_redraw(Platform&) {}
 };
 
-// Tells the station's observer, when it has one.
+// Holds back what would end the process from the start of an operation
+// until its record is written (or the operation ends, on any path).
+class TransferHold {
+ public:
+  explicit TransferHold(Platform& pf) : pf_(pf) { pf_.hold_ending(); }
+  ~TransferHold() { pf_.release_ending(); }
+  TransferHold(const TransferHold&) = delete;
+  TransferHold& operator=(const TransferHold&) = delete;
+
+ private:
+  Platform& pf_;
+};
+
+// Tells the station's observer, when it has one, then lets a signal that
+// waited during the transfer end the process: the record is on disk.
 inline void report_outcome(const Station& st, LinkOperation op, LinkResult result) {
   if (st.link_observer) st.link_observer->link_done(st, op, result);
+  st.pf.release_ending();
 }
 
 }  // namespace qm

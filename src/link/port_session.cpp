@@ -23,9 +23,10 @@ class Claim {
 
 }  // namespace
 
-bool with_port(Station& st, const std::function<void(Bus&)>& work) {
+bool with_port(Station& st, LinkOperation op, const std::function<void(Bus&)>& work) {
   PrinterPort* port = st.Lpt_addr[0];
   if (!port) {
+    report_outcome(st, op, LinkResult::port_failed);
     report_no_port(st.pf);
     return false;
   }
@@ -34,6 +35,7 @@ bool with_port(Station& st, const std::function<void(Bus&)>& work) {
     Claim claim(*port);
     if (claim.error()) {
       PortError e = *claim.error();
+      report_outcome(st, op, LinkResult::port_failed);
       report_port_unusable(st.pf, e);
       return false;
     }
@@ -43,6 +45,7 @@ bool with_port(Station& st, const std::function<void(Bus&)>& work) {
     failed = port->fault();
   }
   if (failed) {
+    report_outcome(st, op, LinkResult::port_failed);
     report_port_failed(st.pf, *failed);
     return false;
   }

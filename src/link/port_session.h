@@ -5,13 +5,15 @@
 
 #include "image/station.h"
 #include "link/bus.h"
+#include "link/link_observer.h"
 
 namespace qm {
 
 // Claims Lpt_addr[0], runs work on it and releases it on every path. When
 // the port is missing, cannot be claimed, or fails during the work, the
 // agent is told in the message area and the result is false: whatever the
-// work gathered came from a dead line and must not be used.
-bool with_port(Station& st, const std::function<void(Bus&)>& work);
+// work gathered came from a dead line and must not be used. Op's outcome
+// (port failed) is reported before the message waits for its key.
+bool with_port(Station& st, LinkOperation op, const std::function<void(Bus&)>& work);
 
 }  // namespace qm

@@ -19,6 +19,7 @@ constexpr uint8_t kFullBlock = 0xDB;
 
 void outepr(Station& st) {
   Platform& pf = st.pf;
+  TransferHold hold(pf);
   // Whatever pager sits in the cradle is overwritten: the agent code check
   // belongs to the read, and a pager this station wrote can always be redone.
   progress_message(pf, {"Transfer data to pager now , Waiting a moument !", 11});
@@ -27,7 +28,8 @@ void outepr(Station& st) {
 
   // Read back aside, so that a port failing halfway leaves old_16 as it was.
   ReadBack got = st.old_16;
-  bool done = with_port(st, [&](Bus& bus) {
+  bool done = with_port(st, LinkOperation::program, [&](Bus& bus) {
+    if (st.link_observer) st.link_observer->programming_starts(st);
     pager_write(bus, st.image(), progress_marks(pf, k2, +1, kHalfBlock));
     if (bus.port.fault()) return;
     pf.gotoxy(62, 20);
@@ -38,16 +40,17 @@ void outepr(Station& st) {
     ++k2;
     pager_read(bus, got, progress_marks(pf, k2, -1, kFullBlock));
   });
-  if (!done) return report_outcome(st, LinkOperation::program, LinkResult::port_failed);
+  if (!done) return;
   st.old_16 = got;
 
   int y1 = pager_part_differences(st.image(), st.old_16);
+  report_outcome(st, LinkOperation::program, y1 != 0 ? LinkResult::failure : LinkResult::complete);
   if (y1 != 0) {
     err_sound(pf);
     result_lines(pf, colour::kFailure, "Program data is failure  !", 61, 22);
     pf.delay(1500);
     pf.getch();
-    return report_outcome(st, LinkOperation::program, LinkResult::failure);
+    return;
   }
   result_lines(pf, colour::kSuccess, "Program data is complete  !", 62, 22);
   pf.plain_char(kBell);
@@ -55,7 +58,6 @@ void outepr(Station& st) {
   pf.getch();
   if (st.flagc == 0) advance_capcode1(st);
   if (st.flagm == 0) advance_capcode2(st);
-  report_outcome(st, LinkOperation::program, LinkResult::complete);
 }
 
 }  // namespace qm

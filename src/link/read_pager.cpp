@@ -18,14 +18,16 @@ constexpr uint8_t kLeftTriangle = 0x11;
 
 void getepr(Station& st) {
   Platform& pf = st.pf;
+  TransferHold hold(pf);
   check_progress(pf);
   int k2 = 70;
   st.Lpt_addr = pf.lpt;
 
   // Read aside, so that a port failing halfway leaves old_16 as it was.
   ReadBack got = st.old_16;
-  bool read = with_port(st, [&](Bus& bus) { pager_read(bus, got, progress_marks(pf, k2, -1, kLeftTriangle)); });
-  if (!read) return report_outcome(st, LinkOperation::read, LinkResult::port_failed);
+  bool read = with_port(st, LinkOperation::read,
+                        [&](Bus& bus) { pager_read(bus, got, progress_marks(pf, k2, -1, kLeftTriangle)); });
+  if (!read) return;
   st.old_16 = got;
 
   if (pager_accepted(st.old_16, agent_code(st.old_13))) {
@@ -33,12 +35,13 @@ void getepr(Station& st) {
     st.flag1 = 1;  // the next redraw announces it
     return report_outcome(st, LinkOperation::read, LinkResult::complete);
   }
-  refuse_pager(pf, st.old_16);
   report_outcome(st, LinkOperation::read, refusal(st.old_16));
+  refuse_pager(pf, st.old_16);
 }
 
 void getepr1(Station& st) {
   Platform& pf = st.pf;
+  TransferHold hold(pf);
   const std::string rule(48, '-');
   pf.textattr(colour::kNotice);
   message_line(pf, 18, "");
@@ -50,11 +53,11 @@ void getepr1(Station& st) {
   // No copy of the port list here: verify uses the one made last.
 
   ReadBack got = st.old_16;
-  if (!with_port(st, [&](Bus& bus) { pager_read(bus, got); }))
-    return report_outcome(st, LinkOperation::verify, LinkResult::port_failed);
+  if (!with_port(st, LinkOperation::verify, [&](Bus& bus) { pager_read(bus, got); })) return;
   st.old_16 = got;
 
   int y1 = pager_part_differences(st.image(), st.old_16);
+  report_outcome(st, LinkOperation::verify, y1 != 0 ? LinkResult::failure : LinkResult::complete);
   if (y1 != 0) {
     err_sound(pf);
     result_lines(pf, colour::kFailure, "Verify  data is error    !", 61, 21);
@@ -65,7 +68,6 @@ void getepr1(Station& st) {
     pf.delay(1000);
   }
   pf.getch();
-  report_outcome(st, LinkOperation::verify, y1 != 0 ? LinkResult::failure : LinkResult::complete);
 }
 
 }  // namespace qm

@@ -32,7 +32,22 @@ constexpr int kEnding[] = {SIGTERM, SIGHUP,    SIGINT,  SIGQUIT, SIGUSR1, SIGUSR
 // Fatal faults: best effort, only where nobody else (a sanitizer) handles them.
 constexpr int kFatal[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
 
+std::atomic<bool> holding{false};
+std::atomic<int> waiting_signal{0};
+
+bool may_wait(int sig) { return sig == SIGHUP || sig == SIGTERM || sig == SIGINT; }
+
+void handle(int sig, bool only_if_default);
+
 void on_signal(int sig) {
+  if (holding && may_wait(sig)) {
+    int expected = 0;
+    bool first = waiting_signal.compare_exchange_strong(expected, sig);
+    if (first || (expected == SIGHUP && sig == SIGHUP)) {
+      handle(sig, false);  // SA_RESETHAND took ours away: the next one must find it
+      return;
+    }
+  }
   ExitGuard::instance().run_all_in_signal();
   // SA_RESETHAND has put back the default action; SA_NODEFER lets it fire now.
   raise(sig);
@@ -96,6 +111,13 @@ void ExitGuard::remove(int id) {
   s.armed = false;
   s.normal = nullptr;
   s.in_signal = nullptr;
+}
+
+void ExitGuard::hold_ending() { holding = true; }
+
+void ExitGuard::release_ending() {
+  holding = false;
+  if (int sig = waiting_signal.exchange(0)) raise(sig);
 }
 
 void ExitGuard::run_all() { run(false); }

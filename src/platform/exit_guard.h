@@ -28,6 +28,13 @@ class ExitGuard {
   // The same from a signal handler.
   void run_all_in_signal();
 
+  // While held, a hang-up, SIGTERM or SIGINT does not end the process but
+  // waits for the release, which then ends it of that signal. Another
+  // terminating signal meanwhile (a repeated hang-up aside: a closed
+  // window sends two) ends it at once, as without the hold.
+  void hold_ending();
+  void release_ending();
+
  private:
   ExitGuard() = default;
   void run(bool in_signal);

@@ -30,6 +30,7 @@ enum class OpenFor {
   rewriting,  // write only, an existing file, not emptied
   keeping,    // read and write, an existing file, not emptied
   appending,  // write only at the end, created when missing
+  logging,    // read, and write only at the end, created when missing
 };
 
 inline constexpr uint32_t kSetIdAndSticky = 07000;
@@ -56,8 +57,10 @@ class FileSystem {
   virtual long read(int fd, std::span<uint8_t> into) = 0;  // bytes read, 0 at the end
   virtual long read_at(int fd, uint64_t offset, std::span<uint8_t> into) = 0;
   virtual int write_all(int fd, std::span<const uint8_t> bytes) = 0;  // from the current offset
-  // One record at the end of a file opened for appending: one write, then
-  // synced, so concurrent writers never interleave inside a record.
+  // One record at the end of a file opened for appending, all of it (a
+  // short write goes on with the rest), then synced. Writers that hold the
+  // file's lock never interleave inside a record. On failure the file may
+  // hold part of it: the caller cuts it back.
   virtual int append(int fd, std::span<const uint8_t> record) = 0;
   virtual int truncate(int fd, uint64_t size) = 0;
   virtual int sync(int fd) = 0;
@@ -66,6 +69,8 @@ class FileSystem {
   // Exclusive, for as long as the file stays open; -EWOULDBLOCK when
   // another open file holds it. Never waits.
   virtual int lock(int fd) = 0;
+  // The same lock, waiting for another holder to let go of it.
+  virtual int lock_wait(int fd) = 0;
 
   virtual int rename(const std::string& from, const std::string& to) = 0;  // replaces to
   // Gives from the name to, only if nothing has that name yet (-EEXIST).

@@ -40,6 +40,18 @@ class Platform {
   // Ends the process. Tests install a handler that throws instead.
   std::function<void(int status)> on_exit;
 
+  // Around a transfer and its record: a hang-up or a terminating signal
+  // waits until the release instead of cutting the transfer; the machine
+  // acts on it then. Neither is set on a machine without signals.
+  std::function<void()> on_hold_ending;
+  std::function<void()> on_release_ending;
+  void hold_ending() {
+    if (on_hold_ending) on_hold_ending();
+  }
+  void release_ending() {
+    if (on_release_ending) on_release_ending();
+  }
+
   // Console shorthands.
   void clrscr() { con.clrscr(); }
   void gotoxy(int x, int y) { con.gotoxy(x, y); }

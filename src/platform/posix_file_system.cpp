@@ -59,6 +59,7 @@ int PosixFileSystem::open(const std::string& path, OpenFor how) {
     case OpenFor::rewriting: flags |= O_WRONLY; break;
     case OpenFor::keeping: flags |= O_RDWR; break;
     case OpenFor::appending: flags |= O_WRONLY | O_APPEND | O_CREAT; break;
+    case OpenFor::logging: flags |= O_RDWR | O_APPEND | O_CREAT; break;
   }
   int fd = ::open(path.c_str(), flags, 0666);
   return fd < 0 ? failed() : fd;
@@ -130,12 +131,8 @@ int PosixFileSystem::write_all(int fd, std::span<const uint8_t> bytes) {
 }
 
 int PosixFileSystem::append(int fd, std::span<const uint8_t> record) {
-  ssize_t n;
-  do n = ::write(fd, record.data(), record.size());
-  while (n < 0 && errno == EINTR);
-  if (n < 0) return failed();
-  // A short write would split the record; say so rather than add a tail.
-  if (static_cast<size_t>(n) != record.size()) return -EIO;
+  // After a short write the next one says why (a full disk: ENOSPC).
+  if (int rc = write_all(fd, record); rc < 0) return rc;
   return result(::fsync(fd));
 }
 
@@ -144,6 +141,13 @@ int PosixFileSystem::sync(int fd) { return result(::fsync(fd)); }
 int PosixFileSystem::set_owner(int fd, uint32_t owner, uint32_t group) { return result(::fchown(fd, owner, group)); }
 int PosixFileSystem::set_mode(int fd, uint32_t mode) { return result(::fchmod(fd, mode)); }
 int PosixFileSystem::lock(int fd) { return result(::flock(fd, LOCK_EX | LOCK_NB)); }
+
+int PosixFileSystem::lock_wait(int fd) {
+  int rc;
+  do rc = ::flock(fd, LOCK_EX);
+  while (rc < 0 && errno == EINTR);
+  return result(rc);
+}
 
 int PosixFileSystem::rename(const std::string& from, const std::string& to) {
   int rc = result(::rename(from.c_str(), to.c_str()));

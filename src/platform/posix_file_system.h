@@ -33,6 +33,7 @@ class PosixFileSystem : public FileSystem {
   int set_owner(int fd, uint32_t owner, uint32_t group) override;
   int set_mode(int fd, uint32_t mode) override;
   int lock(int fd) override;
+  int lock_wait(int fd) override;
   int rename(const std::string& from, const std::string& to) override;
   int rename_new(const std::string& from, const std::string& to) override;
   int remove(const std::string& path) override;

@@ -32,6 +32,8 @@ RealMachine::RealMachine() {
   // Platform::exit has shown the final screen before it calls this.
   Platform& pf = p_->platform;
   pf.on_exit = [&guard](int) { guard.run_all(); };
+  pf.on_hold_ending = [&guard] { guard.hold_ending(); };
+  pf.on_release_ending = [&guard] { guard.release_ending(); };
   // The terminal's way out (F10 over the size notice, a hang-up) ends the
   // program as F10 does on the main screen.
   term.on_end([&pf](int status) {

@@ -78,4 +78,17 @@ for sim in good.sim new.sim; do
   fi
 done
 [ -e new.sim ] && { echo "the check made new.sim"; failed=1; }
+# qmprog log: 1 when a capcode 1 went to two pagers, 2 when a file is not a log.
+header=time,operation,result,port,agent_code,pager_agent_code,capcode1,enable1,capcode2,enable2,capcode3,enable3,capcode4,enable4,capcode5,enable5,capcode6,enable6,next_capcode1,next_capcode2
+run() { printf '%s,program,complete,/dev/parport0,5A,5A,%s,ON,900000,ON,,,,,,,,,,\r\n' "$1" "$2"; }
+{ printf '%s\r\n' "$header"; run T1 30018; run T2 30019; } >once.csv
+{ printf '%s\r\n' "$header"; run T1 30018; run T2 30018; } >twice.csv
+expect 0 "log: each capcode 1 once" "$qmprog" log once.csv
+expect 1 "log: a capcode 1 twice" "$qmprog" log twice.csv
+expect 1 "log --json: a capcode 1 twice" "$qmprog" log --json twice.csv
+said 2 "qmprog: good.sim: not a programming log: its first line is not the log's header" "log: a pager file" \
+  "$qmprog" log once.csv good.sim
+expect 2 "log without a file" "$qmprog" log
+expect 2 "log to a full disk" sh -c "'$qmprog' log once.csv >/dev/full"
+[ "$("$qmprog" log --json once.csv | grep -c '"complete": 2,')" -eq 2 ] || { echo "log --json: no count"; failed=1; }
 exit $failed

@@ -68,6 +68,7 @@ TEST_P(AcceptedForm, RunsWithThoseOptions) {
   EXPECT_EQ(got.log, want.log);
   EXPECT_EQ(got.no_log, want.no_log);
   EXPECT_EQ(got.trace, want.trace);
+  EXPECT_EQ(got.batch, want.batch);
   EXPECT_EQ(a.err, "");
 }
 
@@ -92,6 +93,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Accepted{"NoLog", {"--no-log"}, with([](Options& o) { o.no_log = true; })},
                       Accepted{"Trace", {"--trace", "bus.txt"}, kTrace},
                       Accepted{"TraceEquals", {"--trace=bus.txt"}, kTrace},
+                      Accepted{"Batch", {"--batch", "Order 17, \"Kowloon\" \xC3\xA9"},
+                               with([](Options& o) { o.batch = "Order 17, \"Kowloon\" \xC3\xA9"; })},
                       Accepted{"Together",
                                {"--no-log", "-s", "pager.sim", "--trace=bus.txt"},
                                with([](Options& o) {
@@ -139,6 +142,12 @@ INSTANTIATE_TEST_SUITE_P(
         UsageError{"SimAndTheDefaultPort", {"-s", "p.sim", "-p", "/dev/parport0"},
                    "--port and --sim cannot be used together"},
         UsageError{"LogAndNoLog", {"--log", "a.csv", "--no-log"}, "--log and --no-log cannot be used together"},
+        UsageError{"BatchWithANewLine", {"--batch", "A1\nA2"}, "option '--batch' has a control character"},
+        UsageError{"BatchWithATab", {"--batch=A1\t"}, "option '--batch' has a control character"},
+        UsageError{"BatchWithAnEscape", {"--batch", "\x1b[2J"}, "option '--batch' has a control character"},
+        UsageError{"BatchWithAC1Control", {"--batch", "A\xC2\x9B" "2J"}, "option '--batch' has a control character"},
+        UsageError{"EmptyBatch", {"--batch="}, "option '--batch' has an empty value"},
+        UsageError{"BatchAndNoLog", {"--batch", "A1", "--no-log"}, "--batch and --no-log cannot be used together"},
         UsageError{"HelpWithValue", {"--help=yes"}, "option '--help' takes no value"},
         UsageError{"NoLogWithValue", {"--no-log=1"}, "option '--no-log' takes no value"},
         UsageError{"StrayArgument", {"--sim", "p.sim", "extra"}, "unexpected argument 'extra'"}),
@@ -151,7 +160,7 @@ TEST(Cli, HelpAndVersionAnswerOnStandardOutput) {
     EXPECT_EQ(a.out, help_text()) << flag;
     EXPECT_EQ(a.err, "");
   }
-  for (const char* s : {"--port DEVICE", "--sim FILE", "--log FILE", "--no-log", "--trace FILE", "group",
+  for (const char* s : {"--port DEVICE", "--sim FILE", "--log FILE", "--no-log", "--batch TEXT", "--trace FILE", "group",
                         "lp", "QM300P2.DAT", "ESC 0 is F10", "Exit status: 1", "2 for a usage", "3 when",
                         "Both exit 0, 1 when a file is not a"})
     EXPECT_NE(std::string(help_text()).find(s), std::string::npos) << s;

@@ -6,6 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 
@@ -16,6 +20,7 @@
 #include "support/link_rig.h"
 #include "support/memory_append_file.h"
 #include "support/temp_dir.h"
+#include "support/test_files.h"
 
 namespace qm::test {
 namespace {
@@ -260,26 +265,39 @@ void expect_log_trouble(const LogRig& rig, const std::string& file, const std::s
   for (int y = 18; y <= 22; ++y) EXPECT_TRUE(rig.attr_run(9, y, 62, 0x04)) << y;
 }
 
-// A log that cannot be written is said once, after the result; the station goes on.
-TEST(ProgrammingLog, AnUnwritableLogIsSaidOnceAfterTheResult) {
+// Each record the log cannot take is said after its result, with how many
+// wait; the station goes on, and a log that takes records again gets them
+// all, in order.
+TEST(ProgrammingLog, AnUnwritableLogIsSaidAfterEachResultAndItsRecordsWait) {
   LogRig rig;
   rig.file.refusal = "No space left on device";
   rig.pager.set_memory(rig.image_pager_part());
 
   rig.keys_then_run({key::kF9, key::kEnter});  // the verify's own result takes the key
-  expect_log_trouble(rig, kLog, "No space left on device");
+  expect_log_trouble(rig, kLog, "No space left on device, 1 record waits");
   ASSERT_EQ(rig.tones().size(), 4u);
   EXPECT_EQ(rig.tones(), error_beep_at(rig.tones()[0].first));
   EXPECT_EQ(rig.bell_ms().size(), 1u) << "the verify's bell came first";
 
-  // A fresh pass: the trouble's own key wait is behind us.
-  rig.keys_then_run({key::kF9, key::kEnter, key::kSpace, key::kEnter});
+  // A fresh pass each time: the trouble's own key wait is behind us.
+  rig.keys_then_run({key::kF3, key::kEnter /* its notice */});
+  expect_log_trouble(rig, kLog, "No space left on device, 2 records wait");
+  EXPECT_EQ(rig.tones().size(), 8u);
+  EXPECT_EQ(rig.log_text(), "");
+
+  rig.file.refusal.reset();
+  rig.keys_then_run({key::kSpace, key::kEnter});
+  auto recs = rig.records();
+  ASSERT_EQ(recs.size(), 3u) << rig.log_text();
+  EXPECT_EQ(recs[0].at("operation"), "verify");
+  EXPECT_EQ(recs[1].at("operation"), "read");
+  EXPECT_EQ(recs[2].at("operation"), "program");
   auto tones = rig.tones();
-  auto error_tones = std::count_if(tones.begin(), tones.end(), [](auto t) { return t.second == 1000; });
-  EXPECT_EQ(error_tones, 2) << "said once per run";
-  EXPECT_EQ(rig.bell_ms().size(), 3u) << "both later operations ran";
+  EXPECT_EQ(std::count_if(tones.begin(), tones.end(), [](auto t) { return t.second == 1000; }), 4)
+      << "nothing more to say";
   EXPECT_EQ(rig.row(18).find("programming log"), std::string::npos);
   EXPECT_EQ(rig.keys.pending(), 0u);
+  EXPECT_EQ(rig.log.waiting_note(), "");
 }
 
 TEST(ProgrammingLog, AcceptedReadNoticeComesBeforeLogTrouble) {
@@ -292,7 +310,7 @@ TEST(ProgrammingLog, AcceptedReadNoticeComesBeforeLogTrouble) {
   EXPECT_EQ(get(rig.st.image(), field::agent_code), 0u) << "the read stands";
 }
 
-TEST(ProgrammingLog, OnTheDiskALogThatIsAFolderIsSaidOnce) {
+TEST(ProgrammingLog, OnTheDiskALogThatIsAFolderIsSaidEachTime) {
   TempDir dir;
   LogRig rig;
   PosixFileSystem fs;
@@ -302,10 +320,231 @@ TEST(ProgrammingLog, OnTheDiskALogThatIsAFolderIsSaidOnce) {
   rig.st.link_observer = &log;
   rig.pager.set_memory(rig.image_pager_part());
   rig.keys_then_run({key::kF9, key::kEnter});
-  expect_log_trouble(rig, path, "Is a directory");
+  expect_log_trouble(rig, path, "Is a directory, 1 record waits");
   rig.keys_then_run({key::kF9, key::kEnter});
-  EXPECT_EQ(rig.tones().size(), 4u) << "said once";
+  expect_log_trouble(rig, path, "Is a directory, 2 records wait");
   EXPECT_EQ(rig.bell_ms().size(), 2u) << "both verifies ran";
+}
+
+}  // namespace
+}  // namespace qm::test
+
+namespace qm::test {
+namespace {
+
+// The record is on the log before the result's message waits for its key,
+// with the time the operation ended, and written while the transfer still
+// holds back what would end the process: nothing done at the key (F10, a
+// hang-up, a signal) can lose it.
+struct Ending {
+  const char* name;
+  uint16_t key;
+  const char* result;
+};
+
+class RecordBeforeTheKeyWait : public ::testing::TestWithParam<Ending> {};
+
+TEST_P(RecordBeforeTheKeyWait, HeldUntilItIsWritten) {
+  const Ending& e = GetParam();
+  LogRig rig;
+  std::string result = e.result;
+  if (result == "refused") rig.pager_with_agent(0x33);
+  if (result == "port failed") rig.pf.lpt[0] = rig.st.Lpt_addr[0] = nullptr;
+  if (result == "complete") rig.pager.set_memory(rig.image_pager_part());
+  int holds = 0;
+  bool held = false;
+  rig.pf.on_hold_ending = [&] { ++holds, held = true; };
+  rig.pf.on_release_ending = [&] { held = false; };
+  double logged_at = -1;
+  bool held_when_logged = false;
+  ProgrammingLog log(rig.file, kLog, "sim:pager.bin", [&] {
+    logged_at = rig.now_ms();
+    held_when_logged = held;
+    return fixed_time();
+  });
+  rig.st.link_observer = &log;
+
+  rig.keys_then_run({e.key});  // the keys run out in the result's key wait
+  auto recs = rig.records();
+  ASSERT_EQ(recs.size(), 1u) << rig.log_text();
+  EXPECT_EQ(recs[0].at("result"), e.result);
+  EXPECT_EQ(holds, 1);
+  EXPECT_TRUE(held_when_logged);
+  EXPECT_FALSE(held) << "the key wait is not held";
+  // Nothing waited between the end of the transfer and the record.
+  double result_shown = rig.bell_ms().empty() ? rig.tones().at(0).first : rig.bell_ms().back();
+  EXPECT_EQ(logged_at, result_shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RecordBeforeTheKeyWait,
+                         ::testing::Values(Ending{"Verify", key::kF9, "complete"},
+                                           Ending{"VerifyFailure", key::kF9, "failure"},
+                                           Ending{"Program", key::kSpace, "complete"},
+                                           Ending{"ProgramWithoutAPort", key::kSpace, "port failed"},
+                                           Ending{"RefusedRead", key::kF3, "refused"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The terminal ends the station at its next key read (F10 over the size
+// notice, or a hang-up during a run): the run's record is on the log.
+TEST(ProgrammingLog, AStationEndedDuringARunKeepsItsRecord) {
+  LogRig rig;
+  rig.distinct_capcodes_everywhere();
+  rig.keys.press(key::kSpace);
+  rig.keys.hang_up();
+  EXPECT_THROW(run_passes(rig), KeyboardGone);
+  auto recs = rig.records();
+  ASSERT_EQ(recs.size(), 1u);
+  EXPECT_EQ(recs[0].at("operation"), "program");
+  EXPECT_EQ(recs[0].at("result"), "complete");
+}
+
+// Every record of the run carries its batch label, quoted as CSV wants.
+TEST(ProgrammingLog, TheBatchLabelIsOnEveryRecord) {
+  LogRig rig;
+  rig.log.set_batch("PO 4711, \"Kowloon\"");
+  rig.distinct_capcodes_everywhere();
+  rig.keys_then_run({key::kSpace, key::kEnter, key::kF9, key::kEnter});
+  auto recs = rig.records();
+  ASSERT_EQ(recs.size(), 2u);
+  for (const Record& rec : recs) EXPECT_EQ(rec.at("batch"), "PO 4711, \"Kowloon\"");
+  EXPECT_NE(rig.log_text().find(",\"PO 4711, \"\"Kowloon\"\"\"\r\n"), std::string::npos) << rig.log_text();
+}
+
+// A log begun before the batch column is kept in its own columns.
+TEST(ProgrammingLog, AnOlderLogIsAppendedToInItsOwnColumns) {
+  LogRig rig;
+  std::string header = csv_header();
+  std::string older = header.substr(0, header.size() - std::string(",batch\r\n").size()) + "\r\n";
+  std::string before = older + "2024-01-01T00:00:00+00:00,read,empty cradle,/dev/parport0,5A,,,,,,,,,,,,,,,\r\n";
+  rig.file.files[kLog] = before;
+  rig.log.set_batch("B7");
+  rig.distinct_capcodes_everywhere();
+  rig.keys_then_run({key::kSpace, key::kEnter});
+  ASSERT_EQ(rig.log_text().substr(0, before.size()), before) << "never rewritten";
+  auto recs = rig.records();  // each row as many fields as the header
+  ASSERT_EQ(recs.size(), 2u);
+  EXPECT_EQ(recs[1].at("result"), "complete");
+  EXPECT_EQ(recs[1].count("batch"), 0u);
+  expect_capcodes(recs[1], kDistinct, kDistinctEnables);
+}
+
+// The log and its markers on a disk of the test's own.
+struct DiskLogRig : LogRig {
+  DiskLogRig() { st.link_observer = &*disk_log; }
+  TestFiles files{dir.path.string()};
+  RecordFile disk{files, "programming log"};
+  std::optional<RunMarkers> markers{std::in_place, files, "programming-log.csv"};
+  std::optional<ProgrammingLog> disk_log{std::in_place, disk, "programming-log.csv", "sim:pager.bin", fixed_time,
+                                         &*markers};
+  std::string disk_text() { return file_text(dir.path / "programming-log.csv"); }
+  static std::string file_text(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  // The station as the next start makes it, the earlier one gone.
+  void restart() {
+    disk_log.reset();
+    markers.reset();
+    markers.emplace(files, "programming-log.csv");
+    disk_log.emplace(disk, "programming-log.csv", "sim:pager.bin", fixed_time, &*markers);
+    disk_log->take_interrupted_runs();
+    st.link_observer = &*disk_log;
+  }
+  std::vector<Record> disk_records() {
+    file.files[kLog] = disk_text();
+    return records();
+  }
+};
+
+struct Killed {};
+
+// A programming run that died halfway is on record at the next start, with
+// the capcodes it was writing, and the agent is told once.
+TEST(ProgrammingLog, ARunThatDiedIsOnRecordAtTheNextStart) {
+  DiskLogRig rig;
+  rig.disk_log->set_batch("B7");
+  rig.distinct_capcodes_everywhere();
+  set_capcode(rig.st.image(), 1, 4242);
+  ProxyPort dying(rig.pager);
+  dying.on_write = [&](uint8_t) {
+    if (dying.writes == 400) throw Killed{};
+  };
+  rig.pf.lpt[0] = rig.st.Lpt_addr[0] = &dying;
+  rig.keys.press(key::kSpace);
+  EXPECT_THROW(run_passes(rig), Killed);
+  EXPECT_NE(rig.pager.memory(), rig.image_pager_part()) << "half written";
+  EXPECT_TRUE(std::filesystem::exists(rig.dir.path / "programming-log.csv.running"));
+
+  rig.restart();
+  EXPECT_FALSE(std::filesystem::exists(rig.dir.path / "programming-log.csv.running"));
+  auto recs = rig.disk_records();
+  ASSERT_EQ(recs.size(), 1u) << rig.disk_text();
+  EXPECT_EQ(recs[0].at("time"), kTime);
+  EXPECT_EQ(recs[0].at("operation"), "program");
+  EXPECT_EQ(recs[0].at("result"), "interrupted");
+  EXPECT_EQ(recs[0].at("port"), "sim:pager.bin");
+  EXPECT_EQ(recs[0].at("agent_code"), "5A");
+  EXPECT_EQ(recs[0].at("pager_agent_code"), "");
+  expect_capcodes(recs[0], {"4242", "2222", "3333", "4444", "5555", "6666"}, kDistinctEnables);
+  EXPECT_EQ(recs[0].at("next_capcode1"), "");
+  EXPECT_EQ(recs[0].at("batch"), "B7");
+
+  rig.keys_then_run({});
+  EXPECT_EQ(rig.text(13, 18, 36), "A programming run was interrupted  !");
+  EXPECT_EQ(rig.text(13, 19, 28), std::string("at ") + kTime);
+  EXPECT_NE((rig.row(20) + rig.row(21)).find("may be half written"), std::string::npos);
+  rig.keys_then_run({});
+  EXPECT_EQ(rig.row(18).find("interrupted"), std::string::npos) << "told once";
+  rig.restart();
+  EXPECT_EQ(rig.disk_records().size(), 1u) << "recorded once";
+}
+
+// A run that ends, however it ends, leaves no marker; a marker of a station
+// that still runs is not taken for a leftover.
+TEST(ProgrammingLog, OnlyTheMarkersOfStationsGoneAreTaken) {
+  DiskLogRig rig;
+  rig.distinct_capcodes_everywhere();
+  rig.keys_then_run({key::kSpace, key::kEnter});
+  rig.pager.set_writes_fail(true);
+  rig.keys_then_run({key::kSpace, key::kEnter});
+  EXPECT_FALSE(std::filesystem::exists(rig.dir.path / "programming-log.csv.running"));
+  ASSERT_EQ(rig.disk_records().size(), 2u);
+
+  RunMarkers running(rig.files, "programming-log.csv");
+  std::string failure;
+  ASSERT_TRUE(running.mark(csv_header() + csv_line(LogRecord{}), failure)) << failure;
+  rig.restart();
+  EXPECT_EQ(rig.disk_records().size(), 2u);
+  EXPECT_TRUE(std::filesystem::exists(rig.dir.path / "programming-log.csv.running"));
+}
+
+// On a full disk no record is lost or torn: each waits, in order, and the
+// station says each failure with what the system said; freed, the disk
+// gets them all; at the end those still waiting go to standard error.
+TEST(ProgrammingLog, OnAFullDiskRecordsWaitWholeAndInOrder) {
+  DiskLogRig rig;
+  rig.distinct_capcodes_everywhere();
+  rig.st.flagc = 0;
+  rig.keys_then_run({key::kSpace, key::kEnter});  // on disk: header and one record
+  bool full = true;
+  rig.files.fail = [&](std::string_view call) { return full && call == "append" ? -ENOSPC : 0; };
+  rig.files.written_before_failure = 40;
+  for (int run = 0; run < 3; ++run) rig.keys_then_run({key::kSpace, key::kEnter});
+  expect_log_trouble(rig, "programming-log.csv", "No space left on device, 3 records wait");
+  EXPECT_EQ(rig.disk_records().size(), 1u);
+  std::string note = rig.disk_log->waiting_note();
+  EXPECT_EQ(note.substr(0, note.find('\n')),
+            "qmprog: 3 records wait for the programming log programming-log.csv, which could not be written; add "
+            "them to it:");
+  EXPECT_NE(note.find(",program,complete,sim:pager.bin,5A,5A,1113,ON,"), std::string::npos) << note;
+
+  full = false;
+  rig.keys_then_run({key::kF9, key::kEnter});
+  auto recs = rig.disk_records();  // each row as many fields as the header
+  ASSERT_EQ(recs.size(), 5u) << rig.disk_text();
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(recs[static_cast<size_t>(i)].at("capcode1"), std::to_string(1111 + i));
+  EXPECT_EQ(recs[4].at("operation"), "verify");
+  EXPECT_EQ(rig.disk_log->waiting_note(), "");
 }
 
 }  // namespace

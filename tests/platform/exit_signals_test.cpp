@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/exit_guard.h"
 #include "platform/posix_file_system.h"
@@ -39,6 +40,47 @@ TEST(ExitSignals, RunTheCleanupsAndEndByTheSignal) {
     EXPECT_EQ(std::string(buf, n > 0 ? static_cast<size_t>(n) : 0), "released") << "signal " << sig;
     ASSERT_TRUE(WIFSIGNALED(status)) << "signal " << sig;
     EXPECT_EQ(WTERMSIG(status), sig);
+  }
+}
+
+// While a transfer holds them, a hang-up, SIGTERM and SIGINT wait for its
+// release, then end the process of that signal after the cleanups; a
+// second terminating signal ends it at once, but a hang-up repeated (a
+// closed window sends two) does not.
+TEST(ExitSignals, AHeldEndingWaitsForTheRelease) {
+  struct Case {
+    std::vector<int> signals;
+    bool waits;
+  };
+  for (const Case& c : {Case{{SIGHUP}, true}, Case{{SIGTERM}, true}, Case{{SIGINT}, true},
+                        Case{{SIGHUP, SIGHUP}, true}, Case{{SIGTERM, SIGTERM}, false},
+                        Case{{SIGHUP, SIGTERM}, false}, Case{{SIGTERM, SIGINT}, false}, Case{{SIGUSR1}, false}}) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      close(fds[0]);
+      ExitGuard::instance().install();
+      int out = fds[1];
+      ExitGuard::instance().add([out] { (void)!write(out, "released,", 9); });
+      ExitGuard::instance().hold_ending();
+      for (int sig : c.signals) raise(sig);
+      (void)!write(out, "finished,", 9);
+      ExitGuard::instance().release_ending();
+      _exit(0);  // not reached when a signal waited
+    }
+    close(fds[1]);
+    std::string got;
+    char buf[64];
+    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) got.append(buf, static_cast<size_t>(n));
+    close(fds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    std::string which = "signals " + std::to_string(c.signals[0]) + " x" + std::to_string(c.signals.size());
+    EXPECT_EQ(got, c.waits ? "finished,released," : "released,") << which;
+    ASSERT_TRUE(WIFSIGNALED(status)) << which;
+    EXPECT_EQ(WTERMSIG(status), c.signals.back()) << which;
   }
 }
 

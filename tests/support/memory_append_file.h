@@ -11,14 +11,16 @@ namespace qm::test {
 
 class MemoryAppendFile : public AppendFile {
  public:
-  std::optional<std::string> append(const std::string& path, std::string_view header,
-                                    std::string_view record) override {
-    if (refusal) return refusal;
+  Appended append(const std::string& path, std::string_view header, const RecordsFor& records) override {
+    if (refusal) return {0, refusal};
     std::string& text = files[path];
     if (text.empty()) text += header;
-    text += record;
+    auto first = first_line_of(text);
+    auto lines = first ? records(*first) : std::nullopt;
+    if (!lines) return {0, "not ours"};
+    for (const std::string& line : *lines) text += line;
     ++appends;
-    return std::nullopt;
+    return {lines->size(), std::nullopt};
   }
 
   std::map<std::string, std::string> files;

@@ -1,5 +1,7 @@
 #include "support/test_files.h"
 
+#include <algorithm>
+
 namespace qm::test {
 
 std::string TestFiles::in(const std::string& path) const {
@@ -46,7 +48,10 @@ int TestFiles::write_all(int fd, std::span<const uint8_t> bytes) {
 }
 
 int TestFiles::append(int fd, std::span<const uint8_t> record) {
-  QM_FAIL_IF_ASKED("append");
+  if (int rc = check("append"); rc < 0) {
+    real_.write_all(fd, record.first(std::min(written_before_failure, record.size())));
+    return rc;
+  }
   return real_.append(fd, record);
 }
 
@@ -73,6 +78,11 @@ int TestFiles::set_mode(int fd, uint32_t mode) {
 int TestFiles::lock(int fd) {
   QM_FAIL_IF_ASKED("lock");
   return real_.lock(fd);
+}
+
+int TestFiles::lock_wait(int fd) {
+  QM_FAIL_IF_ASKED("lock_wait");
+  return real_.lock_wait(fd);
 }
 
 int TestFiles::rename(const std::string& from, const std::string& to) {

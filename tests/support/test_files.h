@@ -19,6 +19,9 @@ class TestFiles : public FileSystem {
   // Asked before each call by its name ("write_all", "rename", ...): a
   // negative errno makes the call fail with it, 0 lets it through.
   std::function<int(std::string_view call)> fail;
+  // When an append fails, this many of its bytes are written first, as on
+  // a disk that fills up in the middle of a record.
+  size_t written_before_failure = 0;
 
   int open(const std::string& path, OpenFor how) override;
   int create_temp(const std::string& beside, std::string& temp_path) override;
@@ -37,6 +40,7 @@ class TestFiles : public FileSystem {
   int set_owner(int fd, uint32_t owner, uint32_t group) override;
   int set_mode(int fd, uint32_t mode) override;
   int lock(int fd) override;
+  int lock_wait(int fd) override;
   int rename(const std::string& from, const std::string& to) override;
   int rename_new(const std::string& from, const std::string& to) override;
   int remove(const std::string& path) override;

@@ -1,0 +1,30 @@
+#pragma once
+// qmprog log: what a registrar needs from programming logs. Per batch label
+// and for the whole: the programming runs by result and the capcodes 1 and 2
+// given out; every capcode 1 given to more than one pager; the capcode 2
+// values the capcode 2 increase repeats by design; the runs that were
+// interrupted. Reads the logs, writes nothing.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/config_commands.h"
+#include "platform/file_system.h"
+
+namespace qm {
+
+inline constexpr std::string_view kLogUsage = "qmprog log [--json] FILE...";
+
+// Exit statuses.
+inline constexpr int kLogClean = 0;
+inline constexpr int kLogCapcode1Twice = 1;  // so that a script can stop a batch
+inline constexpr int kLogNotRead = 2;        // a usage error, or a file that is not a log
+
+// args[0] is "log"; the rest its options and files.
+CommandResult log_command(FileSystem& fs, const std::vector<std::string>& args);
+
+// The same from main's arguments (argv[0] "log"): prints, returns the status.
+int run_log_command(int argc, char** argv);
+
+}  // namespace qm

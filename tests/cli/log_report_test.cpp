@@ -1,0 +1,303 @@
+// qmprog log on logs the station wrote while programming batches of pagers,
+// and on small logs written out here: the runs and capcodes a registrar
+// needs, capcode 1 given twice, and files that are not logs.
+#include "cli/log_report.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "cli/config_view.h"
+#include "cli/csv_rows.h"
+#include "control/log_csv.h"
+#include "control/programming_log.h"
+#include "image/fields.h"
+#include "platform/posix_file_system.h"
+#include "support/control_rig.h"
+#include "support/link_rig.h"
+#include "support/memory_append_file.h"
+#include "support/temp_dir.h"
+
+namespace qm::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+PosixFileSystem disk;  // the command reads real files
+
+// The header before the batch column, and the same with it.
+const std::string kOldHeader =
+    "time,operation,result,port,agent_code,pager_agent_code,capcode1,enable1,capcode2,enable2,capcode3,enable3,"
+    "capcode4,enable4,capcode5,enable5,capcode6,enable6,next_capcode1,next_capcode2";
+const std::string kHeader = kOldHeader + ",batch";
+
+// The station programming pagers with its log in memory, one minute apart.
+struct BatchRig : PagerRig {
+  BatchRig() { st.link_observer = &log; }
+
+  MemoryAppendFile file;
+  int minute = 0;
+  ProgrammingLog log{file, "programming-log.csv", "sim:pager.bin", [this] {
+                       LocalTime t;
+                       t.tm.tm_year = 124;
+                       t.tm.tm_mon = 2;
+                       t.tm.tm_mday = 5;
+                       t.tm.tm_hour = 14 + minute / 60;
+                       t.tm.tm_min = minute % 60;
+                       ++minute;
+                       t.utc_offset = 3600;
+                       return t;
+                     }};
+
+  void program(int pagers) {
+    for (int i = 0; i < pagers; ++i) {
+      keys.press(key::kSpace);
+      keys.press(key::kEnter);  // the result
+    }
+    run_passes(*this);
+  }
+  // What the log holds so far, as a file in the folder; the log starts afresh.
+  std::string save_log(const std::string& name) {
+    std::string path = (dir.path / name).string();
+    std::ofstream(path, std::ios::binary) << file.files["programming-log.csv"];
+    file.files.clear();
+    return path;
+  }
+};
+
+CommandResult log_of(const std::vector<std::string>& args) {
+  std::vector<std::string> all{"log"};
+  all.insert(all.end(), args.begin(), args.end());
+  return log_command(disk, all);
+}
+
+// A configuration loaded again, and a batch restarted from an older capcode:
+// every capcode 1 on two pagers is listed with each pager's time and port.
+TEST(LogReport, CapcodeOneProgrammedTwiceIsListedAndStatusOne) {
+  BatchRig rig;
+  set_capcode(rig.st.image(), 1, 30018);
+  rig.program(2);  // capcode 1 increase off: the same configuration twice
+  std::string first = rig.save_log("monday.csv");
+  rig.st.flagc = 0;
+  rig.program(3);  // 30018 again, 30019, 30020
+  std::string second = rig.save_log("tuesday.csv");
+
+  CommandResult r = log_of({first, second});
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_EQ(r.err, "qmprog: capcode 1 given to more than one pager: 30018\n");
+  EXPECT_NE(r.out.find("  programming runs: 5 complete, 0 failure"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("  capcode 1 given out: 30018-30020 (3 values)\n"), std::string::npos) << r.out;
+  std::string listed =
+      "capcode 1 given to more than one pager:\n"
+      "  30018 on 3 pagers\n"
+      "    2024-03-05T14:00:00+01:00  sim:pager.bin  (" + first + " line 2)\n"
+      "    2024-03-05T14:01:00+01:00  sim:pager.bin  (" + first + " line 3)\n"
+      "    2024-03-05T14:02:00+01:00  sim:pager.bin  (" + second + " line 2)\n";
+  EXPECT_NE(r.out.find(listed), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("  30019 on"), std::string::npos) << r.out;
+
+  CommandResult j = log_of({"--json", first, second});
+  EXPECT_EQ(j.status, 1);
+  EXPECT_NE(j.out.find("\"capcode1_repeated\": [\n    {\"capcode\": 30018, \"pagers\": [\n"
+                       "        {\"time\": \"2024-03-05T14:00:00+01:00\", \"port\": \"sim:pager.bin\", \"batch\": \"\", "
+                       "\"file\": " + json_string(first) + ", \"line\": 2, \"enabled\": true},"),
+            std::string::npos)
+      << j.out;
+}
+
+// Sixteen pagers with both increases on: capcode 1 runs on, capcode 2 comes
+// round again through its block of eight, and that is no clash.
+TEST(LogReport, SixteenRunBatchRepeatsCapcodeTwoByDesign) {
+  BatchRig rig;
+  set_capcode(rig.st.image(), 1, 30018);
+  set_capcode(rig.st.image(), 2, 900000);
+  rig.st.flagc = rig.st.flagm = 0;
+  rig.program(16);
+  std::string log = rig.save_log("batch.csv");
+
+  CommandResult r = log_of({log});
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(r.err, "");
+  // 900000 to 900007, then 900000 to 900006, then 899999.
+  EXPECT_EQ(r.out,
+            "no batch label\n"
+            "  programming runs: 16 complete, 0 failure, 0 refused, 0 interrupted, 0 empty cradle, 0 port failed\n"
+            "  capcode 1 given out: 30018-30033 (16 values)\n"
+            "  capcode 2 given out: 899999-900007 (9 values)\n"
+            "no capcode 1 was given to more than one pager\n"
+            "capcode 2 on more than one pager, as its increase steps through a block of eight (for information):\n"
+            "  900000-900006 on 2 pagers each\n");
+
+  CommandResult j = log_of({"--json", log});
+  EXPECT_EQ(j.status, 0);
+  for (const char* part :
+       {"\"runs\": {\"complete\": 16, \"failure\": 0, \"refused\": 0, \"interrupted\": 0, \"empty_cradle\": 0, "
+        "\"port_failed\": 0}",
+        "\"capcode1\": {\"count\": 16, \"ranges\": [{\"first\": 30018, \"last\": 30033}]}",
+        "\"capcode2\": {\"count\": 9, \"ranges\": [{\"first\": 899999, \"last\": 900007}]}",
+        "\"capcode1_repeated\": [],", "{\"capcode\": 900000, \"pagers\": 2},\n    {\"capcode\": 900001, \"pagers\": 2}",
+        "{\"capcode\": 900006, \"pagers\": 2}\n  ],", "\"rows_left_out\": 0\n}\n"})
+    EXPECT_NE(j.out.find(part), std::string::npos) << part << "\n" << j.out;
+  EXPECT_EQ(j.out.find("900007, \"pagers\""), std::string::npos) << "900007 went to one pager";
+}
+
+std::string write_file(const TempDir& dir, const std::string& name, const std::string& text) {
+  std::string path = (dir.path / name).string();
+  std::ofstream(path, std::ios::binary) << text;
+  return path;
+}
+
+// Capcodes 3 to 6 as the station shares them, and no next capcodes.
+std::string row(const std::string& time, const std::string& op, const std::string& result, const std::string& c1,
+                const std::string& e1, const std::string& c2, const std::string& batch) {
+  std::string capcodes = c1.empty() ? ",,,,,,,,,,," : c1 + "," + e1 + "," + c2 + ",ON,1900000,ON,1030018,ON,1234567,OFF,1234567,OFF";
+  return time + "," + op + "," + result + ",/dev/parport0,5A,5A," + capcodes + ",,," + csv_field(batch);
+}
+
+// Batch labels quoted as RFC 4180 quotes them, lines ended either way, every
+// result counted, reads and verifies left aside, an interrupted run apart.
+TEST(LogReport, BatchesResultsAndInterruptedRunsFromALog) {
+  TempDir dir;
+  std::string text = kHeader + "\r\n" +
+                     row("T1", "program", "complete", "100", "ON", "500", "ORDER, 4711") + "\r\n" +
+                     row("T2", "program", "complete", "101", "OFF", "501", "ORDER, 4711") + "\n" +
+                     row("T3", "read", "complete", "100", "ON", "500", "ORDER, 4711") + "\r\n" +
+                     row("T4", "program", "failure", "102", "ON", "502", "ORDER, 4711") + "\r\n" +
+                     row("T5", "program", "refused", "", "", "", "say \"hi\"") + "\r\n" +
+                     row("T6", "program", "interrupted", "102", "ON", "502", "say \"hi\"") + "\r\n" +
+                     row("T7", "program", "complete", "102", "ON", "502", "say \"hi\"") + "\r\n" +
+                     row("T8", "program", "interrupted", "", "", "", "say \"hi\"") + "\r\n" +
+                     row("T9", "program", "empty cradle", "", "", "", "") + "\r\n" +
+                     row("T10", "verify", "port failed", "", "", "", "") + "\r\n" +
+                     row("T11", "program", "port failed", "", "", "", "") + "\r\n" +
+                     row("T12", "program", "complete", "104", "ON", "502", "") + "\r\n";
+  std::string log = write_file(dir, "log.csv", text);
+  CommandResult r = log_of({log});
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out,
+            "batch ORDER, 4711\n"
+            "  programming runs: 2 complete, 1 failure, 0 refused, 0 interrupted, 0 empty cradle, 0 port failed\n"
+            "  capcode 1 given out: 100-101 (2 values)\n"
+            "  capcode 2 given out: 500-501 (2 values)\n"
+            "batch say \"hi\"\n"
+            "  programming runs: 1 complete, 0 failure, 1 refused, 2 interrupted, 0 empty cradle, 0 port failed\n"
+            "  capcode 1 given out: 102 (1 value)\n"
+            "  capcode 2 given out: 502 (1 value)\n"
+            "no batch label\n"
+            "  programming runs: 1 complete, 0 failure, 0 refused, 0 interrupted, 1 empty cradle, 1 port failed\n"
+            "  capcode 1 given out: 104 (1 value)\n"
+            "  capcode 2 given out: 502 (1 value)\n"
+            "all batches\n"
+            "  programming runs: 4 complete, 1 failure, 1 refused, 2 interrupted, 1 empty cradle, 1 port failed\n"
+            "  capcode 1 given out: 100-102, 104 (4 values)\n"
+            "  capcode 2 given out: 500-502 (3 values)\n"
+            "no capcode 1 was given to more than one pager\n"
+            "capcode 2 on more than one pager, as its increase steps through a block of eight (for information):\n"
+            "  502 on 2 pagers\n"
+            "interrupted programming runs (the pager then in the cradle may hold these capcodes):\n"
+            "  T6  /dev/parport0  batch say \"hi\"  (" + log + " line 7)  capcode 1 102, capcode 2 502"
+            " (capcode 1 given out since)\n"
+            "  T8  /dev/parport0  batch say \"hi\"  (" + log + " line 9)  capcodes not on record\n");
+
+  CommandResult j = log_of({"--json", log});
+  EXPECT_NE(j.out.find("\"batch\": \"say \\\"hi\\\"\""), std::string::npos) << j.out;
+  EXPECT_NE(j.out.find("\"line\": 9, \"capcode1\": null, \"capcode2\": null, \"capcode1_given_out_since\": false"),
+            std::string::npos)
+      << j.out;
+}
+
+// A log from before the batch column, and a batch label over two lines.
+TEST(LogReport, OldHeaderAndRowsLeftOutWithTheirLines) {
+  TempDir dir;
+  std::string old_text = kOldHeader + "\r\n" + row("T1", "program", "complete", "100", "ON", "500", "");
+  old_text.pop_back();  // the old log has no batch field
+  std::string old_log = write_file(dir, "old.csv", old_text + "\r\n");
+
+  std::string cut = row("T4", "program", "complete", "103", "ON", "503", "");
+  std::string text = kHeader + "\r\n" + row("T2", "program", "complete", "101", "ON", "501", "two\r\nlines") +
+                     "\r\n" + row("T3", "program", "sideways", "102", "ON", "502", "") + "\r\n" +
+                     row("T5", "program", "complete", "1O5", "ON", "505", "") + "\r\n" +
+                     cut.substr(0, 40) + cut + "\r\n" +  // a record cut short, the next glued on
+                     row("T6", "program", "complete", "100", "ON", "506", "") + "\r\n" +
+                     "\r\n" + cut.substr(0, 50);  // a blank line, and a last record cut short
+  std::string log = write_file(dir, "new.csv", text);
+
+  CommandResult r = log_of({old_log, log});
+  EXPECT_EQ(r.status, 1) << "capcode 1 100 in both: " << r.out;
+  EXPECT_EQ(r.err, "qmprog: " + log + ": line 4: unknown result 'sideways'; left out\n" +
+                       "qmprog: " + log + ": line 5: capcode1 is not a number: 1O5; left out\n" +
+                       "qmprog: " + log + ": line 6: 27 fields, not 21; left out\n" +
+                       "qmprog: " + log + ": line 9: 9 fields, not 21; left out\n" +
+                       "qmprog: capcode 1 given to more than one pager: 100\n");
+  EXPECT_NE(r.out.find("    T1  /dev/parport0  (" + old_log + " line 2)\n    T6  /dev/parport0  (" + log +
+                       " line 7)\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("  capcode 1 given out: 100-101 (2 values)\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("batch two\r\nlines\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\n4 rows left out (see the messages)\n"), std::string::npos) << r.out;
+}
+
+// Each is refused with one line naming it; the logs beside it are still read.
+TEST(LogReport, FilesThatAreNotLogsAreStatusTwo) {
+  TempDir dir;
+  std::string good = write_file(dir, "good.csv", kHeader + "\r\n" + row("T1", "program", "complete", "100", "ON", "500", "") + "\r\n");
+  std::string empty = write_file(dir, "empty.csv", "");
+  struct Case {
+    std::string name;
+    std::string why;
+  };
+  std::vector<Case> cases{
+      {write_file(dir, "b1", std::string(128, '\0')), "not a programming log: its first line is not the log's header"},
+      {write_file(dir, "notes.txt", "time,operation,result\r\n"),
+       "not a programming log: its first line is not the log's header"},
+      {write_file(dir, "late.csv", "\r\n" + kHeader + "\r\n"), "not a programming log: its first line is not the log's header"},
+      {write_file(dir, "more.csv", kHeader + ",extra\r\n"), "not a programming log: its first line is not the log's header"},
+      {(dir.path / "missing.csv").string(), "No such file or directory"},
+      {dir.path.string(), "not a regular file"},
+  };
+  for (const Case& c : cases) {
+    CommandResult r = log_of({good, c.name, empty});
+    EXPECT_EQ(r.status, 2) << c.name;
+    EXPECT_EQ(r.err, "qmprog: " + c.name + ": " + c.why + "\n");
+    EXPECT_NE(r.out.find("  capcode 1 given out: 100 (1 value)\n"), std::string::npos) << r.out;
+  }
+  CommandResult r = log_of({empty});
+  EXPECT_EQ(r.status, 0) << "an empty file is a log that holds nothing yet: " << r.err;
+  EXPECT_NE(r.out.find("  capcode 1 given out: none\n"), std::string::npos) << r.out;
+
+  // The same log twice would make every pager a clash.
+  CommandResult twice = log_of({good, (dir.path / "." / "good.csv").string()});
+  EXPECT_EQ(twice.status, 0) << twice.out;
+  EXPECT_EQ(twice.err, "qmprog: " + (dir.path / "." / "good.csv").string() + ": the same file as " + good +
+                           ", read once\n");
+}
+
+TEST(LogReport, UsageErrors) {
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{{}, {"--json"}, {"--csv", "x"}}) {
+    CommandResult r = log_of(args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(r.err.starts_with("qmprog: ")) << r.err;
+    EXPECT_NE(r.err.find("usage: qmprog log [--json] FILE...\n"), std::string::npos) << r.err;
+  }
+  // After "--" a name is a file, whatever it looks like.
+  CommandResult r = log_of({"--", "--json"});
+  EXPECT_EQ(r.err, "qmprog: --json: No such file or directory\n");
+}
+
+TEST(CsvRows, QuotedFieldsLineEndsAndLineNumbers) {
+  auto rows = csv_rows("a,\"b,\"\"c\"\"\"\r\n\r\n\"x\r\ny\",\nlast,\"\"");
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0].line, 1u);
+  EXPECT_EQ(rows[0].fields, (std::vector<std::string>{"a", "b,\"c\""}));
+  EXPECT_EQ(rows[1].line, 3u);
+  EXPECT_EQ(rows[1].fields, (std::vector<std::string>{"x\r\ny", ""}));
+  EXPECT_EQ(rows[2].line, 5u);
+  EXPECT_EQ(rows[2].fields, (std::vector<std::string>{"last", ""}));
+}
+
+}  // namespace
+}  // namespace qm::test

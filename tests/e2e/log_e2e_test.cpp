@@ -1,0 +1,184 @@
+// The programming log of the real qmprog: a run is never cut by a hang-up,
+// a run killed halfway is on record at the next start, and a file that is
+// not a log is never written.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <array>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "e2e/tmux_session.h"
+#include "support/temp_dir.h"
+
+namespace qm::e2e {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string contents(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+size_t count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+class LogE2E : public TmuxTest {
+ protected:
+  void SetUp() override {
+    TmuxTest::SetUp();
+    if (IsSkipped()) return;
+    std::array<char, 128> agent{};
+    agent[100] = 0x12;
+    agent[101] = 0x34;
+    agent[102] = 0x56;
+    std::ofstream(folder_.path / "QM300P2.DAT", std::ios::binary).write(agent.data(), agent.size());
+  }
+
+  // Logged in on a station run by command.
+  TmuxSession& login(const std::string& command) {
+    session_ = std::make_unique<TmuxSession>(command, folder_.path.string());
+    EXPECT_TRUE(session_->wait_for_text("PLEASE ENTER YOUR PASSWORD2:")) << dump();
+    session_->type("123456");
+    EXPECT_TRUE(session_->wait_for_text("Capcode #1 - 30018")) << dump();
+    return *session_;
+  }
+
+  // SPACE, then sig 2 s into the run.
+  void signal_during_programming(int sig) {
+    session_->keys("Space");
+    ASSERT_TRUE(session_->wait_for_text("Transfer data to pager now")) << dump();
+    std::this_thread::sleep_for(2s);
+    ASSERT_FALSE(session_->screen().contains("Program data is")) << "the run was over before the signal" << dump();
+    session_->signal_program(sig);
+  }
+
+  std::string log() const { return contents(folder_.path / "programming-log.csv"); }
+  std::string dump() const { return session_ ? "\n" + session_->screen().text() : ""; }
+
+  static std::string station() { return std::string(QMPROG_PATH) + " --sim pager.sim --batch PO-17"; }
+
+  test::TempDir folder_;
+  std::unique_ptr<TmuxSession> session_;
+};
+
+// A hang-up 2 s into SPACE: the run finishes, its record is written, the
+// terminal is given back and the station ends of the hang-up.
+TEST_F(LogE2E, AHangUpDuringProgrammingFinishesTheRunAndItsRecord) {
+  login(station() + "; echo EXIT=$?; stty -a | tr -s ' ;' '\\n\\n' | grep -xE -- '-?(icanon|echo)' | tr '\\n' ' ';"
+                    " sleep 60");
+  signal_during_programming(SIGHUP);
+  ASSERT_TRUE(session_->wait_for_text("EXIT=129", 30s)) << dump();
+  EXPECT_TRUE(session_->screen().contains("icanon echo")) << "the terminal given back" << dump();
+  EXPECT_FALSE(session_->screen().contains("Program data is")) << "ended before the result's key wait" << dump();
+  std::string text = log();
+  EXPECT_EQ(count(text, "\r\n"), 2u) << text;
+  EXPECT_NE(text.find(",program,complete,sim:pager.sim,12,12,30018,ON,"), std::string::npos) << text;
+  EXPECT_NE(text.find(",PO-17\r\n"), std::string::npos) << text;
+  EXPECT_FALSE(std::filesystem::exists(folder_.path / "programming-log.csv.running"));
+}
+
+// SIGKILL 2 s into SPACE leaves the pager half written: the next start
+// puts the run on record as interrupted and tells the agent.
+TEST_F(LogE2E, AKilledRunIsOnRecordAtTheNextStart) {
+  login(station() + "; " + station() + "; sleep 60");
+  signal_during_programming(SIGKILL);
+  ASSERT_TRUE(session_->wait_for_text("PLEASE ENTER YOUR PASSWORD2:", 20s)) << dump();
+  session_->type("123456");
+  ASSERT_TRUE(session_->wait_for_text("A programming run was interrupted  !")) << dump();
+  EXPECT_TRUE(session_->screen().contains("may be half written")) << dump();
+  std::string text = log();
+  EXPECT_EQ(count(text, "\r\n"), 2u) << text;
+  EXPECT_NE(text.find(",program,interrupted,sim:pager.sim,12,,30018,ON,"), std::string::npos) << text;
+  EXPECT_NE(text.find(",PO-17\r\n"), std::string::npos) << text;
+  session_->keys("Enter");
+  ASSERT_TRUE(session_->wait([](const Screen& s) { return !s.contains("interrupted"); })) << dump();
+}
+
+// On a small file system that is full: each record waits whole and is
+// said, a freed disk gets them all in order, and those still waiting at F10
+// go to standard error.
+TEST_F(LogE2E, OnAFullFileSystemRecordsWaitWholeAndInOrder) {
+  if (IsSkipped()) return;
+  auto disk = folder_.path / "disk";
+  std::filesystem::create_directory(disk);
+  int status = -1;
+  run("mount -t tmpfs -o size=16k tmpfs '" + disk.string() + "' 2>&1", &status);
+  if (status != 0) GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
+  struct Unmount {
+    std::string at;
+    ~Unmount() { run("umount '" + at + "'"); }
+  } unmount{disk.string()};
+  auto fill = [&] { run("dd if=/dev/zero of='" + (disk / "fill").string() + "' bs=4k 2>/dev/null"); };
+  fill();
+  std::string log_path = (disk / "programming-log.csv").string();
+  std::string second_log = (disk / "second.csv").string();
+  login(std::string(QMPROG_PATH) + " --sim pager.sim --log '" + log_path + "'; " + QMPROG_PATH +
+        " --sim pager.sim --log '" + second_log + "'; sleep 60");
+
+  for (const char* waiting : {"1 record waits", "2 records wait"}) {
+    session_->keys("Space");
+    ASSERT_TRUE(session_->wait_for_text("Program data is complete  !", 20s)) << dump();
+    session_->keys("Enter");
+    ASSERT_TRUE(session_->wait_for_text("Cannot write the programming log  !")) << dump();
+    EXPECT_TRUE(session_->screen().contains(std::string("No space left on device, ") + waiting)) << dump();
+    session_->keys("Enter");
+    ASSERT_TRUE(session_->wait([](const Screen& s) { return !s.contains("Cannot write"); })) << dump();
+  }
+  EXPECT_EQ(contents(log_path), "");
+
+  std::filesystem::remove(disk / "fill");
+  session_->keys("F9");
+  ASSERT_TRUE(session_->wait_for_text("Verify  data is", 20s)) << dump();
+  session_->keys("Enter");
+  std::string text = contents(log_path);
+  ASSERT_EQ(count(text, "\r\n"), 4u) << text;
+  EXPECT_EQ(count(text, ",program,complete,"), 2u) << text;
+  EXPECT_GT(text.find(",verify,"), text.rfind(",program,")) << "in order";
+  EXPECT_EQ(count(text, ","), 4u * 20u) << "21 fields in every row";
+
+  // A second station, on a log that the full disk has no room for.
+  session_->keys("F10");
+  ASSERT_TRUE(session_->wait_for_text("PLEASE ENTER YOUR PASSWORD2:")) << dump();
+  EXPECT_FALSE(session_->screen().contains("records wait")) << dump();
+  fill();
+  session_->type("123456");
+  ASSERT_TRUE(session_->wait_for_text("Capcode #1 - 30018")) << dump();
+  session_->keys("Space");
+  ASSERT_TRUE(session_->wait_for_text("Program data is complete  !", 20s)) << dump();
+  session_->keys("Enter");
+  ASSERT_TRUE(session_->wait_for_text("No space left on device, 1 record waits")) << dump();
+  session_->keys("Enter");
+  ASSERT_TRUE(session_->wait([](const Screen& s) { return !s.contains("Cannot write"); })) << dump();
+  session_->keys("F10");
+  ASSERT_TRUE(session_->wait_for_text("qmprog: 1 record waits for the programming log")) << dump();
+  EXPECT_TRUE(session_->screen().contains(",program,complete,sim:pager.sim,12,12,30018,ON,")) << dump();
+  EXPECT_EQ(contents(second_log), "");
+}
+
+// A configuration given as the log stops the start and stays as it was.
+TEST(LogStart, AFileThatIsNotALogIsRefused) {
+  test::TempDir dir;
+  std::string config(128, '\x01');
+  std::ofstream(dir.path / "b1", std::ios::binary) << config;
+  int status = -1;
+  std::string err = run("cd '" + dir.path.string() + "' && " + QMPROG_PATH +
+                            " --sim pager.sim --log b1 2>&1 </dev/null >/dev/null",
+                        &status);
+  EXPECT_EQ(status, 3);
+  EXPECT_EQ(err, "qmprog: b1: not a programming log\n");
+  EXPECT_EQ(contents(dir.path / "b1"), config);
+}
+
+}  // namespace
+}  // namespace qm::e2e
