@@ -1,7 +1,5 @@
 #include "cli/options.h"
 
-#include <getopt.h>
-
 #include <cerrno>
 #include <cstring>
 #include <iterator>
@@ -9,6 +7,7 @@
 #include "cli/config_commands.h"
 #include "cli/log_report.h"
 #include "cli/version.h"
+#include "platform/option_scanner.h"
 
 namespace qm {
 
@@ -17,13 +16,10 @@ namespace {
 // Values of the options that have no short form.
 enum LongOnly : int { kLog = 256, kNoLog, kTrace, kBatch, kFault };
 
-constexpr option kLongOptions[] = {
-    {"help", no_argument, nullptr, 'h'},      {"version", no_argument, nullptr, 'V'},
-    {"port", required_argument, nullptr, 'p'}, {"sim", required_argument, nullptr, 's'},
-    {"log", required_argument, nullptr, kLog}, {"no-log", no_argument, nullptr, kNoLog},
-    {"trace", required_argument, nullptr, kTrace}, {"batch", required_argument, nullptr, kBatch},
-    {"fault", required_argument, nullptr, kFault},
-    {nullptr, 0, nullptr, 0},
+constexpr LongOption kLongOptions[] = {
+    {"help", false, 'h'},  {"version", false, 'V'},   {"port", true, 'p'},    {"sim", true, 's'},
+    {"log", true, kLog},   {"no-log", false, kNoLog}, {"trace", true, kTrace}, {"batch", true, kBatch},
+    {"fault", true, kFault},
 };
 
 // '+': stop at the first argument that is no option; ':': report a missing
@@ -109,8 +105,8 @@ std::string typed_name(char* const argv[], int index, int short_name) {
 }
 
 bool is_known(int value) {
-  for (const option& o : kLongOptions)
-    if (o.name && o.val == value) return true;
+  for (const LongOption& o : kLongOptions)
+    if (o.value == value) return true;
   return false;
 }
 
@@ -156,11 +152,10 @@ CommandLine parse_command_line(int argc, char* const argv[]) {
   CommandLine cl;
   Options& o = cl.options;
   bool port_given = false, sim_given = false, log_given = false, fault_given = false;
-  opterr = 0;
-  optind = 0;  // start afresh: glibc keeps state between calls
+  OptionScanner scan(argc, argv, kShortOptions, kLongOptions);
   for (;;) {
-    int c = getopt_long(argc, argv, kShortOptions, kLongOptions, nullptr);
-    if (c == -1) break;
+    int c = scan.next();
+    if (c == OptionScanner::kEnd) break;
     switch (c) {
       case 'h':
         cl.action = CommandLine::Action::help;
@@ -168,13 +163,13 @@ CommandLine parse_command_line(int argc, char* const argv[]) {
       case 'V':
         cl.action = CommandLine::Action::version;
         return cl;
-      case ':':
-        return usage_error("option '" + typed_name(argv, optind - 1, optopt) + "' needs a value");
-      case '?':
-        if (optopt == 0) return usage_error("unknown option '" + typed_name(argv, optind - 1, 0) + "'");
-        if (is_known(optopt) && std::string_view(argv[optind - 1]).starts_with("--"))
-          return usage_error("option '" + typed_name(argv, optind - 1, optopt) + "' takes no value");
-        return usage_error(std::string("unknown option '-") + static_cast<char>(optopt) + "'");
+      case OptionScanner::kMissingValue:
+        return usage_error("option '" + typed_name(argv, scan.index() - 1, scan.option()) + "' needs a value");
+      case OptionScanner::kUnknown:
+        if (scan.option() == 0) return usage_error("unknown option '" + typed_name(argv, scan.index() - 1, 0) + "'");
+        if (is_known(scan.option()) && std::string_view(argv[scan.index() - 1]).starts_with("--"))
+          return usage_error("option '" + typed_name(argv, scan.index() - 1, scan.option()) + "' takes no value");
+        return usage_error(std::string("unknown option '-") + static_cast<char>(scan.option()) + "'");
       default:
         break;
     }
@@ -183,34 +178,35 @@ CommandLine parse_command_line(int argc, char* const argv[]) {
       continue;
     }
     // Every other option carries a value, and an empty one names nothing.
-    if (*optarg == '\0') {
-      int at = optarg == argv[optind - 1] ? optind - 2 : optind - 1;  // "--sim ''" or "--sim="
+    if (*scan.value() == '\0') {
+      const int last = scan.index() - 1;
+      int at = scan.value() == argv[last] ? last - 1 : last;  // "--sim ''" or "--sim="
       return usage_error("option '" + typed_name(argv, at, c) + "' has an empty value");
     }
     switch (c) {
       case 'p':
-        if (std::string_view(optarg) == "usb:") return usage_error("option '--port usb:' needs a serial number");
-        o.port = optarg;
+        if (std::string_view(scan.value()) == "usb:") return usage_error("option '--port usb:' needs a serial number");
+        o.port = scan.value();
         port_given = true;
         break;
       case 's':
-        o.sim = optarg;
+        o.sim = scan.value();
         sim_given = true;
         break;
       case kLog:
-        o.log = optarg;
+        o.log = scan.value();
         log_given = true;
         break;
       case kTrace:
-        o.trace = optarg;
+        o.trace = scan.value();
         break;
       case kBatch:
-        if (has_control_character(optarg)) return usage_error("option '--batch' has a control character");
-        o.batch = optarg;
+        if (has_control_character(scan.value())) return usage_error("option '--batch' has a control character");
+        o.batch = scan.value();
         break;
       case kFault: {
         std::string why;
-        auto fault = parse_cradle_fault(optarg, why);
+        auto fault = parse_cradle_fault(scan.value(), why);
         if (!fault) return usage_error(why);
         o.fault = *fault;
         fault_given = true;
@@ -218,7 +214,7 @@ CommandLine parse_command_line(int argc, char* const argv[]) {
       }
     }
   }
-  if (optind < argc) return usage_error(std::string("unexpected argument '") + argv[optind] + "'");
+  if (scan.index() < argc) return usage_error(std::string("unexpected argument '") + argv[scan.index()] + "'");
   if (port_given && sim_given) return usage_error("--port and --sim cannot be used together");
   if (log_given && o.no_log) return usage_error("--log and --no-log cannot be used together");
   if (!o.batch.empty() && o.no_log) return usage_error("--batch and --no-log cannot be used together");

@@ -1,6 +1,8 @@
 #pragma once
-// The real screen and keyboard: the console model drawn on a terminal with
-// ncursesw, and the terminal's bytes read as BIOS key codes.
+// The real screen and keyboard: the terminal's own state (TerminalSession),
+// the console model drawn on it (CursesDisplay) and its bytes read as BIOS
+// key codes (TerminalInput), put together. Another console back-end
+// replaces the piece that differs.
 
 #include <cstdint>
 #include <functional>
@@ -61,15 +63,6 @@ class Terminal : public Display, public Keyboard {
  private:
   struct State;
   std::unique_ptr<State> s_;
-
-  void take_signals();
-  void stop_for_job_control();
-  void pump(bool wait);
-  void accept(uint16_t key);
-  void hung_up();
-  void show_notice(int needed_rows);
-  void write_title();
-  void reset_title();
 };
 
 }  // namespace qm

@@ -1,0 +1,36 @@
+#pragma once
+// The terminal's real size, and the size ncurses is told: never much more
+// than the console it draws, so that a huge terminal costs no more than an
+// 80x25 one. The real size is kept for the size notice.
+
+#include <optional>
+#include <string>
+#include <utility>
+
+namespace qm {
+
+// Columns and rows as the kernel has them, empty when it does not know.
+std::optional<std::pair<int, int>> window_size();
+
+// A terminal larger than the console is told one column and one row more
+// than the console, left blank: ncurses then never writes the edge it was
+// told, where it would count on the cursor wrapping at a margin the
+// terminal does not have there.
+int told_cols(int cols);
+int told_rows(int rows);
+
+// LINES and COLUMNS set to the told size for ncurses' start only, and put
+// back after it.
+class SizeForStart {
+ public:
+  explicit SizeForStart(std::optional<std::pair<int, int>> real);
+  ~SizeForStart();
+  SizeForStart(const SizeForStart&) = delete;
+  SizeForStart& operator=(const SizeForStart&) = delete;
+
+ private:
+  bool active_ = false;
+  std::optional<std::string> columns_, lines_;
+};
+
+}  // namespace qm
