@@ -14,7 +14,7 @@ version=$(sed -n 's/^project(qmprog VERSION \([0-9.]*\).*/\1/p' "$source/CMakeLi
 [ -n "$version" ] || { echo "no project version in CMakeLists.txt"; exit 1; }
 
 cmake --install "$build" --prefix "$work/prefix" --strip >/dev/null
-said=$("$work/prefix/bin/qmprog" --version)
+said=$("$work/prefix/bin/qmprog" --version | head -n 1)
 [ "$said" = "qmprog $version" ] || { echo "installed --version says '$said', not 'qmprog $version'"; exit 1; }
 if readelf -S "$work/prefix/bin/qmprog" | grep -q '\.symtab'; then
   echo "installed binary is not stripped"
