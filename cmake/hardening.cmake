@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Debian's hardening, for every build: the stack protector, stack clash
 # probes, control-flow protection where the target has it, a position
 # independent executable, and relocations read-only and bound at start.

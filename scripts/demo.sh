@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Builds the station (nothing else: no GoogleTest, no tests) and starts it in
 # demo/ on the simulated pager. Ends with status 0 when the station ends by F10.
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Installs the Debian packages that are missing, as root or through sudo:
 #   scripts/setup.sh build   what building the station needs
 #   scripts/setup.sh test    that, and what the tests need (the default)

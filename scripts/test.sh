@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The whole suite: a build with warnings as errors and all its tests (the
 # slow packaging checks included); the same again under the address and
 # undefined-behaviour sanitizers; then, where clang is installed, the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The pager's two-wire bus, bit-banged through the printer port's data and
 // status registers; which bit carries which line is platform/cradle_cable.h.

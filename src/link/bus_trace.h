@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // A printer port in front of another one that writes down every register
 // access of every transaction (a claim begins one, its release ends it):

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The real screen and keyboard: the console model drawn on a terminal with
 // ncursesw, and the terminal's bytes read as BIOS key codes.

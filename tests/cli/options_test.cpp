@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The command line: every accepted form, every usage error with its status,
 // and help and version that cannot be written.
 #include "cli/options.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Saving and loading configuration files, on real files in a scratch
 // directory that is the current directory while a test runs.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The layers test: every include in src/ points down the order of the
 // folders, and only platform/ reaches the operating system or the terminal.
 //   check_layers SRC_DIR

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Runs scripts/demo.sh on a copy of the source as a fresh machine would, with
 # apt-get and dpkg-query replaced by fakes that say nothing is installed and
 # write down what they were asked for:

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Installs a built tree as a packager would, then packages it:
 #   install_and_package.sh BUILD_DIR SOURCE_DIR
 # The installed binary runs and says the project's version, the man page

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // A station on the virtual platform: scripted keys, virtual clock, recording
 // speaker and display. Tests drive it and read what a user would see.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The colour roles as a user sees them: tests elsewhere name the roles, so
 // here each role is pinned to its colours once.
 #include "ui/attributes.h"
