@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // 2000 waits of 1 ms on the real clock: how much longer than asked they
 // take in total, the shortest single wait, and the CPU they burn.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Cost of one pass of the main loop (clear, main screen, frame, help, one
 // cursor key) on the virtual platform, and how many cells a terminal would
 // have to rewrite between the screens of two passes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the terminal backend sends to a real terminal per main-loop pass,
 // and how long a key takes to reach the screen. The station runs its own
 // passes on the real Terminal, whose standard input and output are the

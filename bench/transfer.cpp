@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // One whole programming run (write, read back) on the real clock
 // against the simulated pager. Prints how close the run came to the sum of
 // its bus waits, the shortest gap the pager saw between writes that must

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Read, verify and one whole programming run on the real clock through the
 // USB back-end, against the simulated FT232R with the pager on its pins and
 // a modelled USB round trip (1 ms, or the milliseconds given as argument).

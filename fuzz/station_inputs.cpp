@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // libFuzzer target over what reaches the station from outside: the first
 // byte chooses a configuration file, an agent file or a pager memory, the
 // rest is its content. Same checks as the seeded fuzz loop in the tests.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Configures (first time, or with options) and builds one build folder:
 #   scripts/build.sh DIR [cmake options]
 set -euo pipefail

@@ -1,9 +1,21 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need, when missing:
-# as root, or through sudo.
+# SPDX-License-Identifier: GPL-2.0-or-later
+# Installs the Debian packages that are missing, as root or through sudo:
+#   scripts/setup.sh build   what building the station needs
+#   scripts/setup.sh test    that, and what the tests need (the default)
 set -euo pipefail
-packages=(cmake ninja-build g++ libncurses-dev libftdi1-dev pkg-config libgtest-dev tmux procps
-          groff dpkg-dev lintian clang python3-jsonschema)
+build=(cmake ninja-build g++ libncurses-dev libftdi1-dev pkg-config)
+# GoogleTest; tmux for the tests of the real binary; procps for theirs; groff
+# for the man page; dpkg-dev, lintian and devscripts (hardening-check) for the
+# package; clang for the fuzz target; python3-jsonschema to check show --json
+# against its schema.
+test=(libgtest-dev tmux procps groff dpkg-dev lintian devscripts clang
+      python3-jsonschema)
+case ${1:-test} in
+  build) packages=("${build[@]}") ;;
+  test) packages=("${build[@]}" "${test[@]}") ;;
+  *) echo "usage: scripts/setup.sh [build | test]" >&2; exit 2 ;;
+esac
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The whole suite: a build with warnings as errors and all its tests (the
 # slow packaging checks included); the same again under the address and
 # undefined-behaviour sanitizers; then, where clang is installed, the
 # libFuzzer target for 30 seconds over each kind of input.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh
+scripts/setup.sh test
 jobs=$(nproc)
 [ "$jobs" -gt 6 ] && jobs=6
-scripts/build.sh build -DQM_WERROR=ON
+# BUILD_TESTING given: the demo may have made build/ without the tests.
+scripts/build.sh build -DQM_WERROR=ON -DBUILD_TESTING=ON
 (cd build && ctest --output-on-failure -j "$jobs")
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 scripts/build.sh build-asan -DQM_SANITIZE=ON -DQM_WERROR=ON

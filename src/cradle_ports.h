@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The kinds of cradle port, one row each, in the manner of avrdude's
 // programmer table: how the command line names it, how it opens, where its

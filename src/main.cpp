@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // qmprog: the pager programming station.
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // qmprog show and qmprog diff: configuration files read without the
 // station, its agent file, a terminal or a port. Neither writes anything.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // A configuration as the main screen shows it, one field at a time: the
 // screen's labels and value words, without its columns and colours.

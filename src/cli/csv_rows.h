@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // CSV text as RFC 4180 writes it, read back into rows of fields: fields
 // with commas, line breaks or doubled quotes quoted, lines ended by CRLF or

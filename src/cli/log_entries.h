@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The programming runs a programming log holds, read by column name from
 // its header line, so that logs written before the batch column are read

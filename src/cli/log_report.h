@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // qmprog log: what a registrar needs from programming logs. Per batch label
 // and for the whole: the programming runs by result and the capcodes 1 and 2

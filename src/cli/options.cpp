@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "cli/options.h"
 
 #include <cerrno>
@@ -69,7 +70,7 @@ constexpr const char* kHelp =
     "                     of every record of the run\n"
     "      --trace FILE   record every bus access of every transaction in FILE\n"
     "  -h, --help         show this text\n"
-    "  -V, --version      show the version\n"
+    "  -V, --version      show the version and the licence\n"
     "\n"
     "show prints configuration files as the main screen shows them (--json: the\n"
     "values for scripts, the screen's words beside them); it exits 0, 1 when a\n"
@@ -227,7 +228,14 @@ const char* help_text() {
   return text.c_str();
 }
 
-std::string version_text() { return std::string("qmprog ") + kVersion + "\n"; }
+std::string version_text() {
+  return std::string("qmprog ") + kVersion +
+         "\n"
+         "Copyright (C) 2026 qmprog maintainers\n"
+         "License GPL-2.0-or-later: GNU GPL version 2 or later <https://www.gnu.org/licenses/>.\n"
+         "This is free software: you are free to change and redistribute it.\n"
+         "There is NO WARRANTY, to the extent permitted by law.\n";
+}
 
 int print_answer(const CommandLine& cl, std::FILE* out, std::FILE* err) {
   switch (cl.action) {

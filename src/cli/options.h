@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The station's command line: where the pager is, and the records kept
 // around the station. Parsing only decides; print_answer does the talking,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The menu grid: the item under the cursor is HEWI1[X1][Y1].
 

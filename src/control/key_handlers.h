@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // What the item wait does with a key other than ENTER. The five handlers
 // share the command keys and Left/Right; they differ in Up and Down, and

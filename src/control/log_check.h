@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // A log is a log: the file --log names is used only when it is missing,
 // empty, or begins with a header this station (or an earlier one) wrote,

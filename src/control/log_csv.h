@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The programming log's text: CSV as RFC 4180 (CRLF line ends, fields with
 // commas, quotes or line breaks quoted), so that a spreadsheet opens it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // What the programming log keeps of one read, verify or programming run.
 // Never the pager password, never the agent password beyond its agent code.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The agent login: six hexadecimal digits against bytes 100..102 of the
 // agent file.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The programming log: one CSV record per read, verify and programming run,
 // appended to a file, so that a dealer knows afterwards which capcodes went

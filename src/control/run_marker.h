@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // A programming run under way is marked by a small file beside the log, so
 // that a run the process did not live to finish (killed, a crash, the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "control/tst_key.h"
 
 #include "control/grid.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Reading the agent file at login, and knowing it by any name so that
 // nothing ever writes it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Saving a configuration file without harm to anything that is not one.
 // Editors' long-standing rule: replace the file by a temporary one and a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Appending whole records to a file that other stations may append to at
 // the same time: a log that is only ever added to.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Knowing a file by any of its names, so that a save never replaces a file
 // the station must not write.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The bus trace's file, as careful as the log: it takes only a file that is
 // new, empty or an earlier trace, and a regular one, opened without waiting;

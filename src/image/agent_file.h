@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The agent file: read once at login, never written. Bytes 100..102 are the
 // agent's password; its first byte is the agent code, which every pager the

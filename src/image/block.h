@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The configuration block: 8 image rows of 8 bytes, of which bytes 0..5 are
 // the pager's memory, then the file tail that only files carry.

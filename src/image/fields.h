@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Named codecs for the fields of the configuration image. Every writer
 // changes its own bits only: the opaque bits are pager settings the station

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // How a pager offers its memory on the two-wire bus: two addresses, three
 // registers, two transfer modes, and row r at row address r * 8. The link

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The station's whole state. One value per run; a test makes a fresh one.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // A pager may be read only by the agent whose code it carries, or by anyone
 // while it carries none (0).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The pager's two-wire bus, driven through the cradle's port as steps: set
 // the lines, hold them, sample the data line. The port paces the steps;

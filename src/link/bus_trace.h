@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // A cradle port in front of another one that writes down every step of
 // every transaction (a claim begins one, its release ends it): the time

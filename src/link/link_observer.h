@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Someone outside the link who wants to know how each read, verify and
 // programming run ended (the programming log). The operations tell it

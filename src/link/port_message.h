@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // What the agent sees when the printer port itself lets the station down:
 // a failure message in the message area, the error beep and a key read.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "link/port_session.h"
 
 #include "link/port_message.h"

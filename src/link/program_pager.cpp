@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // outepr (SPACE): programming the pager in the cradle and checking it.
 #include <algorithm>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // getepr (F3) and getepr1 (F9): reading and verifying the pager in the cradle.
 #include <algorithm>
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The pager's memory over the bus: 8 rows of 6 bytes, row r at address
 // r * 8, reached through registers 0x00 (transfer mode), 0x07 (row address)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The 80x25 text screen as the station sees it: code page 437 bytes with PC
 // attribute bytes, a cursor and a current attribute. Terminal backends draw

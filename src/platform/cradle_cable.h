@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The programming cradle's cable as data, one {value, port, inverted} entry
 // per bus line in the manner of Linux's i2c-parport adapters. The bus drives

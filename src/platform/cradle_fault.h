@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The ways a simulated cradle can fail as real ones do, named as --fault
 // takes them: for training, and for trying the station's messages without

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The seam between the bus and the cradle's port. The bus hands each
 // transaction over as steps (set the lines, hold them, sample the data line)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The console model drawn on the terminal with ncursesw: code page 437 in
 // the characters the terminal has, the 16 colours in its colours, and a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // One place for what must be undone however the process ends: a normal
 // return, std::exit, any signal whose default is to end the process, or

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Files by name, the only way the station reaches them. Each call gives 0
 // (or a descriptor, or a count) on success and a negative errno on failure,

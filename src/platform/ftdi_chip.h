@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The one way the station reaches an FTDI USB chip (FT232R, FT232H,
 // FT2232H interface A) in synchronous bit-bang mode: libftdi1 on a real

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Job control, resizes and resumes as they arrive: the handlers only note
 // them and wake a waiting key read through a pipe; the main thread takes

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The keys typed and not yet read, held as the PC's keyboard buffer held
 // them: 15 at most. A key typed while 15 wait is dropped, and the first one

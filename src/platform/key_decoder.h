@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Terminal input bytes to BIOS key codes. The station decodes the bytes
 // itself, one at a time, so that no byte (an invalid one, a stray 8-bit

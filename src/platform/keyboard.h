@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // BIOS key codes: scan code in the high byte, character in the low byte.
 

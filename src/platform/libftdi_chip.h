@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The FTDI chip interface over libftdi1: the only file that sees <ftdi.h>.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "platform/line_decoder.h"
 
 #include "platform/cradle_cable.h"

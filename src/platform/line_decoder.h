@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The cradle's two bus lines as a device on the bus sees them move, from the
 // station's data-register writes: clock edges, starts and stops, and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The command line scanned the way the C library's getopt_long scans it
 // (long options abbreviated while they stay unambiguous, "--name=value",

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // What to do about a printer port that cannot be used, in the terms of
 // Linux ppdev: what to load, unload or join.

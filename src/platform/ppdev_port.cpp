@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "platform/ppdev_port.h"
 
 #include "platform/ppdev_advice.h"

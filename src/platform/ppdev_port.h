@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // A real printer port through Linux ppdev (/dev/parportN): opened on first
 // use, held exclusively, claimed for one transaction at a time.

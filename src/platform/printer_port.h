@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The two registers of a printer port that the pager cable uses, with the
 // claim and release that a shared Linux port needs around each transaction.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The station's machine on Linux: the terminal, the real clock and the
 // speaker behind one Platform, with the terminal given back and the speaker

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Replacing a file so that it is either the old one or the whole new one:
 // a temporary file beside it, written and synced, then renamed over it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The real screen and keyboard: the terminal's own state (TerminalSession),
 // the console model drawn on it (CursesDisplay) and its bytes read as BIOS

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "platform/terminal_check.h"
 
 // <term.h> defines every capability name as a macro; this file stays apart

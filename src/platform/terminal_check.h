@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Whether the terminal on standard output can run the station, asked of
 // terminfo before anything is drawn on it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // How a PC attribute byte is shown with a curses terminal's colours.
 // Colour numbers here are curses' (ANSI order: 0 black, 1 red, 2 green,

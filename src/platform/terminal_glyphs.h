@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // How a code page 437 character is drawn on a terminal whose locale is not
 // UTF-8: frames, arrows, blocks and triangles from the terminal's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The terminal's bytes read as BIOS key codes, by the station's own decoder
 // taught the terminal's key strings from terminfo. Waiting for a key blocks

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The terminal's own state while the station has it: its modes, the
 // terminal library's screen, job control and the window title, and how all

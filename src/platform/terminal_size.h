@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // How much of the 80x25 console a terminal of a given size can show. No
 // screen of the station writes row 25, so 24 rows show it whole as long as

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The terminal's real size, and the size ncurses is told: never much more
 // than the console it draws, so that a huge terminal costs no more than an

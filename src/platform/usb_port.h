@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The cradle on a USB bit-bang adapter (FT232R, FT232H, FT2232H interface
 // A) in synchronous bit-bang mode. A transaction's steps become one stream

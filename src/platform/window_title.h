@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The window title while the station runs: ours shown over the user's own,
 // which comes back when the terminal is given back.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Telling, before the station starts, whether a file can hold a simulated
 // pager's memory, without taking it: the lock is still the first

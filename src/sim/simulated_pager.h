@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // A pager in its cradle, behind a printer port that exists only in memory.
 // It sees nothing but the data-register writes and answers only through

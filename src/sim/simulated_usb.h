@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The USB as the station sees it through libftdi, with a model of an FTDI
 // FT232R in synchronous bit-bang mode on it and the simulated pager on the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The colour roles of the station's screens: PC text attributes, foreground
 // in bits 0..3, background in bits 4..6, blink in bit 7.

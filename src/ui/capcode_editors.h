@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The capcode items' editors, ENTER in their item wait: four for each
 // capcode, which they take from the item.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Input fields, number readers, the box drawer and the beeps that every
 // screen of the station shares.

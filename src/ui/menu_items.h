@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The 34 menu items, one row each: where the item's value stands, its help,
 // its editor and its value text. The grid HEWI1 says where the cursor finds

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Lines of the message area: console-written from column 9, the text
 // starting at its own column and padded with blanks to a fixed width.

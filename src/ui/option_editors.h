@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The option items' editors, ENTER in their item wait: nine steppers, one
 // ENTER one step, and the pager password code.

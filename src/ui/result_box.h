@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The box in which an operation tells its outcome and waits for a key: the
 // headline on row 18, a detail on row 19, the key prompt on row 20, and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Where the main screen's labels stand: each line has a left and a right
 // half, and a label starts its half.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // What each value of the image is, for scripts: JSON members beside the
 // screen's text of the value. Numbers are numbers, switches booleans, and a

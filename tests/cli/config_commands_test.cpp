@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // qmprog show and qmprog diff on configuration files that the station
 // saved with F4, and on files that are not configurations.
 #include "cli/config_commands.h"

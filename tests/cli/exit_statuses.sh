@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The built binary's exit statuses, as a shell script sees them:
 #   exit_statuses.sh QMPROG
 set -uo pipefail

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // qmprog log on logs the station wrote while programming batches of pagers,
 // and on small logs written out here: the runs and capcodes a registrar
 // needs, capcode 1 given twice, and files that are not logs.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The command line: every accepted form, every usage error with its status,
 // and help and version that cannot be written.
 #include "cli/options.h"
@@ -208,7 +209,9 @@ TEST(Cli, HelpAndVersionAnswerOnStandardOutput) {
   for (std::string flag : {"-V", "--version"}) {
     Answer a = answer({flag});
     EXPECT_EQ(a.status, 0);
-    EXPECT_EQ(a.out, std::string("qmprog ") + kVersion + "\n");
+    EXPECT_EQ(a.out.substr(0, a.out.find('\n') + 1), std::string("qmprog ") + kVersion + "\n");
+    EXPECT_NE(a.out.find("\nLicense GPL-2.0-or-later: GNU GPL version 2 or later"), std::string::npos) << a.out;
+    EXPECT_EQ(a.out.back(), '\n');
   }
   // The first of help, version and a mistake decides.
   EXPECT_EQ(answer({"--sim", "p.sim", "--version", "--bogus"}).status, 0);

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-2.0-or-later
 # qmprog show --json against its schema in doc/, as a script reading it
 # would rely on it: the schema is a sound draft 2020-12 schema, every file's
 # output meets it, and output that breaks it is refused.

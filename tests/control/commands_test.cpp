@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The command keys run their operations from the item wait, against the
 // simulated pager and real files.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The item wait: cursor moves over the grid, F1/F2, the error line, F10 and
 // the command keys, seen on the next pass's screen.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The programming log's text on its own: time stamps, quoting, columns.
 #include "control/log_csv.h"
 

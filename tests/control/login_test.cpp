@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The agent login, from the first screen to the main loop or exit 1.
 
 #include <gtest/gtest.h>

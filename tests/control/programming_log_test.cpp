@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The programming log on a station with a simulated pager: one record per
 // read, verify and programming run, and a log that cannot be written said
 // once while the station goes on.

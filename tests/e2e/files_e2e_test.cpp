@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The real qmprog and its files: the agent file, the simulated pager's file
 // shared by two stations, and the signals that must not leave the terminal raw.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The programming log of the real qmprog: a run is never cut by a hang-up,
 // a run killed halfway is on record at the next start, and a file that is
 // not a log is never written.

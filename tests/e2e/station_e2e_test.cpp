@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The real qmprog in a real terminal (tmux), against the simulated pager.
 
 #include <gtest/gtest.h>

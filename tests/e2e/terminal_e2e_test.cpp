@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The real qmprog in the terminals people have: 24 rows, a small window,
 // a terminal without cursor addressing, the C locale, resizes, job control,
 // and keys in the forms terminals send them.

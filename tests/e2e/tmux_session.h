@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Runs a program in a detached tmux pane of a fixed size and reads its
 // screen back: glyphs, PC colours and the cursor, as a person would see them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Saving and loading configuration files, on real files in the rig's own
 // folder, the station's working folder while a test runs.
 

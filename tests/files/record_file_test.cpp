@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Appending log records on the disk: a header for a new file, whole records
 // even from two writers at once, and no hang on a name that is a FIFO.
 #include "files/record_file.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // F4's save against a signal at every step of it: no temporary file may
 // outlive the process, and the file is the old one or the whole new one.
 

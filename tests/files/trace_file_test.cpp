@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The bus trace's file: which files it takes, when it empties them, and a
 // trace that cannot be written said once after the operation.
 #include "files/trace_file.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The build's half of the layers test: an include that points up the layers
 // does not compile, because each library's include path holds only the
 // folders it may use.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The layers test: every include in src/ points down the order of the
 // folders that src/layers.txt gives, none is written with "..", and only
 // platform/ includes more than the C++ standard library.

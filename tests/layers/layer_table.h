@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The order of the layers as src/layers.txt states it, for the checks that
 // hold the sources to it.

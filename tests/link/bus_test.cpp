@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The bus layer: exact data-register sequences, their 1 ms pacing, and how
 // R_byte turns status bit 3 into bits.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The bus trace: the events it reads off the lines of whole transactions,
 // what it can and cannot see on this cable, and that it leaves the bus as
 // it was.

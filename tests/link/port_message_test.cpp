@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A port that cannot be used is told with what to do about it: each error
 // the port seam can give, and the advice the agent reads in the message area.
 #include <gtest/gtest.h>

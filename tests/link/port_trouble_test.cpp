@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A printer port that is missing, refused, or fails mid-transfer: a message
 // of its own, and no pager result the station did not get.
 #include <gtest/gtest.h>

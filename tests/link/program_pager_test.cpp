@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // outepr (SPACE) against the simulated pager: the write, the read back, the
 // results and the capcode steps.
 #include <gtest/gtest.h>

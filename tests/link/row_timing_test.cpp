@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Transfers take exactly the sum of their bus waits.
 #include <gtest/gtest.h>
 

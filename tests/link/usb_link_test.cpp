@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The cradle on a USB bit-bang adapter: the same reads, verifies and
 // programming runs as on the printer port, with the same screens, results
 // and pager, and the same line states at the pager, each held at least as

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A USB adapter that is missing, not alone, refused, or unplugged during a
 // run: the message says what to do, nothing is lost, and the next run after
 // plugging it back works.

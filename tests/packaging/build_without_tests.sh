@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Configures and builds the station as a packager without GoogleTest would:
 #   build_without_tests.sh SOURCE_DIR [CXX]
 # Only the station comes out: no test, benchmark or fuzz program.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The cradle's port as the robustness runs see it: everything goes through
 // to the simulated pager, the port can go away a given number of writes

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Seeded random inputs from outside the station: configuration files,
 // agent files and pager memories, random or mutated from real ones.
 //

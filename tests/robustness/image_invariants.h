@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // What must hold of the working block and the screen whatever the agent
 // types: the checks of the key storm and the fuzz runs. Each check returns

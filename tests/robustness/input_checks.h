@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // One outside input fed to the station, and what must hold afterwards:
 // shared by the seeded fuzz loop and the libFuzzer target. Each returns

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A million random keys against the whole station and a pager that fails at
 // random, in virtual time. Between keys: the carried bits of the image change
 // only by an accepted read or load, the screen at every item wait shows the

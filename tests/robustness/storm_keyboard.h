@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Keys for the storm: random BIOS key codes drawn from a weighted mix, as
 // many as the budget allows; keys the run queues come first.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The printer port going away at any write of a read, a verify or a
 // programming run: the failure message, no result, nothing in the station
 // changed; and once the port is back, the pager is read and programmed as

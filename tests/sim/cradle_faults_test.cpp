@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The --fault words through the station: each fault of the simulated cradle
 // gives the message the station gives for a real cradle failing that way.
 #include <gtest/gtest.h>

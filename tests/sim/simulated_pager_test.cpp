@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The simulated pager as a bus device: its file, its registers, its faults
 // and the protocol errors it notices.
 #include <gtest/gtest.h>

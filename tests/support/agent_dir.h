@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // A temporary folder for the login's agent file, removed afterwards.
 

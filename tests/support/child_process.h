@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Runs a piece of a test in a child process, for what must not happen to
 // the test program itself: a file-size limit, another user, a signal.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Runs the station's main loop on the rig, a pass or until the key script
 // is used up or the station exits.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Helpers for the station's screens: rows as UTF-8 text, so tests can hold
 // pictures of the screen as they are drawn.

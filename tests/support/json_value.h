@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // A small JSON reader for tests that read what the commands print: enough
 // of RFC 8259 for their output (no floating point), and strict, so that

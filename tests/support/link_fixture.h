@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // GoogleTest fixture for the pager link: a PagerRig, and after every test the
 // simulated pager's word that the bus was driven properly.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // A station on the virtual platform with a simulated pager in its cradle on
 // the first printer port, its memory in the rig's folder.

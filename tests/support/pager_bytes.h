@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // Where the image's bytes lie in the pager's own memory: the pager holds
 // bytes 0..5 of each image row, row r at 6r.

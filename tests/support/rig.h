@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // A station on the virtual platform: scripted keys, virtual clock, recording
 // speaker and display, and a folder of its own as the working folder, so

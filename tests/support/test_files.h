@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // The platform's file system as tests want it: real files, with relative
 // names taken inside a folder of the test's own, and any call made to fail

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The colour roles as a user sees them: each role on the cells of the
 // screens it is for, with the PC colours it stands for. Tests elsewhere name
 // the roles; here a role moved to the wrong cells, or given other colours,

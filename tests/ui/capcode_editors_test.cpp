@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The capcode items' editors, opened by ENTER in their item wait.
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Help texts as the item wait shows them in the message area.
 
 #include <gtest/gtest.h>

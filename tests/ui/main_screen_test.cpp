@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The main screen as the agent sees it after a pass's clear.
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The item table as the agent meets it: each item's wait parks the text
 // cursor on the first cell of the item's value.
 

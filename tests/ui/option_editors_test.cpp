@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The option items' editors: one ENTER one step, and the password code.
 
 #include <gtest/gtest.h>
