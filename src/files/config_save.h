@@ -12,7 +12,7 @@
 #include <string>
 
 #include "platform/file_system.h"
-#include "station/station.h"
+#include "station/kept_file.h"
 
 namespace qm {
 
