@@ -41,13 +41,13 @@
 
 #include "control/grid.h"
 #include "control/main_loop.h"
-#include "image/station.h"
 #include "platform/console.h"
 #include "platform/platform.h"
 #include "platform/posix_file_system.h"
 #include "platform/real_clock.h"
 #include "platform/speaker.h"
 #include "platform/terminal.h"
+#include "station/station.h"
 
 namespace {
 

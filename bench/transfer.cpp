@@ -12,12 +12,12 @@
 #include <string>
 
 #include "image/fields.h"
-#include "image/station.h"
 #include "link/pager_link.h"
 #include "platform/posix_file_system.h"
 #include "platform/real_clock.h"
 #include "platform/scripted_keyboard.h"
 #include "sim/simulated_pager.h"
+#include "station/station.h"
 
 namespace {
 

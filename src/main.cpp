@@ -18,11 +18,11 @@
 #include "files/same_file.h"
 #include "files/record_file.h"
 #include "files/trace_file.h"
-#include "image/station.h"
 #include "link/bus_trace.h"
 #include "platform/posix_file_system.h"
 #include "platform/real_machine.h"
 #include "sim/pager_file_check.h"
+#include "station/station.h"
 
 namespace {
 

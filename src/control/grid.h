@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-#include "image/station.h"
+#include "station/station.h"
 
 namespace qm {
 

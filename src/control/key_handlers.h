@@ -4,7 +4,7 @@
 // share the command keys and Left/Right; they differ in Up and Down, and
 // only the top row's takes F1 and F2.
 
-#include "image/station.h"
+#include "station/station.h"
 
 namespace qm {
 

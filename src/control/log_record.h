@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "link/link_observer.h"
+#include "station/link_observer.h"
 
 namespace qm {
 

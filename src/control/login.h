@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "files/agent_file.h"
-#include "image/station.h"
+#include "station/station.h"
 
 namespace qm {
 

@@ -4,7 +4,7 @@
 #include "control/login.h"
 #include "control/tst_key.h"
 #include "image/fields.h"
-#include "link/link_observer.h"
+#include "station/link_observer.h"
 #include "ui/attributes.h"
 #include "ui/get.h"
 #include "ui/main_screen.h"

@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "image/station.h"
+#include "station/station.h"
 
 namespace qm {
 

@@ -13,8 +13,8 @@
 #include "control/log_csv.h"
 #include "control/run_marker.h"
 #include "files/record_file.h"
-#include "link/link_observer.h"
 #include "platform/wall_clock.h"
+#include "station/link_observer.h"
 
 namespace qm {
 

@@ -2,7 +2,7 @@
 #pragma once
 // One key in the item wait of the item under the cursor.
 
-#include "image/station.h"
+#include "station/station.h"
 
 namespace qm {
 

@@ -2,7 +2,7 @@
 #pragma once
 // Saving and loading the configuration block.
 
-#include "image/station.h"
+#include "station/station.h"
 
 namespace qm {
 

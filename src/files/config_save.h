@@ -11,8 +11,8 @@
 #include <span>
 #include <string>
 
-#include "image/station.h"
 #include "platform/file_system.h"
+#include "station/kept_file.h"
 
 namespace qm {
 

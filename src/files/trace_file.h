@@ -10,8 +10,8 @@
 #include <string_view>
 
 #include "link/bus_trace.h"
-#include "link/link_observer.h"
 #include "platform/file_system.h"
+#include "station/link_observer.h"
 
 namespace qm {
 

@@ -6,8 +6,8 @@
 #include <cstdint>
 
 #include "image/block.h"
-#include "link/link_observer.h"
 #include "platform/platform.h"
+#include "station/link_observer.h"
 
 namespace qm {
 

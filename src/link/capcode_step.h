@@ -2,7 +2,7 @@
 #pragma once
 // After a good programming the next pager of a batch gets the next address.
 
-#include "image/station.h"
+#include "station/station.h"
 
 namespace qm {
 

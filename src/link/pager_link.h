@@ -2,7 +2,7 @@
 #pragma once
 // Reading, verifying and programming the pager in the cradle.
 
-#include "image/station.h"
+#include "station/station.h"
 
 namespace qm {
 

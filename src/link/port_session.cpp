@@ -2,6 +2,7 @@
 #include "link/port_session.h"
 
 #include "link/port_message.h"
+#include "link/transfer_outcome.h"
 
 namespace qm {
 

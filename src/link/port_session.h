@@ -4,9 +4,9 @@
 
 #include <functional>
 
-#include "image/station.h"
 #include "link/bus.h"
-#include "link/link_observer.h"
+#include "station/link_observer.h"
+#include "station/station.h"
 
 namespace qm {
 

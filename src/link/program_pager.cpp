@@ -3,11 +3,11 @@
 #include <algorithm>
 
 #include "link/capcode_step.h"
-#include "link/link_observer.h"
 #include "link/message_rows.h"
 #include "link/pager_link.h"
 #include "link/port_session.h"
 #include "link/rows.h"
+#include "link/transfer_outcome.h"
 #include "ui/get.h"
 #include "ui/message_area.h"
 #include "ui/result_box.h"

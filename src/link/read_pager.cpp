@@ -8,6 +8,7 @@
 #include "link/pager_link.h"
 #include "link/port_session.h"
 #include "link/rows.h"
+#include "link/transfer_outcome.h"
 #include "ui/get.h"
 #include "ui/message_area.h"
 #include "ui/result_box.h"

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "image/station.h"
+#include "station/station.h"
 #include "ui/menu_items.h"
 
 namespace qm {

@@ -2,7 +2,7 @@
 #pragma once
 // The main screen, drawn from the working image on every pass.
 
-#include "image/station.h"
+#include "station/station.h"
 
 namespace qm {
 

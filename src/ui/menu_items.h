@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "image/fields.h"
-#include "image/station.h"
+#include "station/station.h"
 #include "ui/screen_layout.h"
 
 namespace qm {

@@ -3,7 +3,7 @@
 // The option items' editors, ENTER in their item wait: nine steppers, one
 // ENTER one step, and the pager password code.
 
-#include "image/station.h"
+#include "station/station.h"
 #include "ui/menu_items.h"
 
 namespace qm {

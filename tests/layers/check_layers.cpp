@@ -145,6 +145,7 @@ bool check_finds_what_it_should(const LayerTable& table) {
       {"ui/planted.cpp", "#include \"ui/get.h\"\n#include \"control/grid.h\"\n", 1},
       {"platform/planted.cpp", "#include \"image/block.h\"\n", 1},
       {"image/planted.cpp", "#include \"station/station.h\"\n", 1},
+      {"station/planted.cpp", "#include \"platform/platform.h\"\n#include \"image/block.h\"\n#include \"ui/get.h\"\n", 1},
       {"sim/planted.cpp", "#include \"platform/clock.h\"\n#include \"image/block.h\"\n#include \"link/bus.h\"\n", 1},
       {"control/planted.cpp", "#include \"sim/simulated_pager.h\"\n#include \"files/config_save.h\"\n", 1},
       {"files/planted.cpp", "#include \"link/bus.h\"\n#include \"control/grid.h\"\n", 1},

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "image/block.h"
-#include "image/station.h"
 #include "platform/console.h"
+#include "station/station.h"
 
 namespace qm::test {
 

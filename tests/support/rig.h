@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "image/station.h"
 #include "platform/platform.h"
 #include "platform/scripted_keyboard.h"
+#include "station/station.h"
 #include "support/temp_dir.h"
 #include "support/test_files.h"
 

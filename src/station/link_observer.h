@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
-// Someone outside the link who wants to know how each read, verify and
-// programming run ended (the programming log). The operations tell it
-// without changing anything they show.
-
-#include "image/station.h"
+// Someone who wants to know how each read, verify and programming run
+// ended (the programming log, the bus trace). The station holds one; the
+// operations tell it without changing anything they show.
 
 namespace qm {
+
+class Platform;
+struct Station;
 
 enum class LinkOperation { read, verify, program };
 // As the screen said it; interrupted is a programming run the process did
@@ -26,25 +27,5 @@ class LinkObserver {
   // notice: where the observer may tell the agent about trouble of its own.
   virtual void after_redraw(Platform&) {}
 };
-
-// Holds back what would end the process from the start of an operation
-// until its record is written (or the operation ends, on any path).
-class TransferHold {
- public:
-  explicit TransferHold(Platform& pf) : pf_(pf) { pf_.hold_ending(); }
-  ~TransferHold() { pf_.release_ending(); }
-  TransferHold(const TransferHold&) = delete;
-  TransferHold& operator=(const TransferHold&) = delete;
-
- private:
-  Platform& pf_;
-};
-
-// Tells the station's observer, when it has one, then lets a signal that
-// waited during the transfer end the process: the record is on disk.
-inline void report_outcome(const Station& st, LinkOperation op, LinkResult result) {
-  if (st.link_observer) st.link_observer->link_done(st, op, result);
-  st.pf.release_ending();
-}
 
 }  // namespace qm

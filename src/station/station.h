@@ -11,17 +11,10 @@
 #include "image/agent_file.h"
 #include "image/block.h"
 #include "platform/platform.h"
+#include "station/kept_file.h"
+#include "station/link_observer.h"
 
 namespace qm {
-
-class LinkObserver;  // link/link_observer.h
-
-// A file the station itself keeps for the whole run, which a save must
-// never replace.
-struct KeptFile {
-  std::string path;
-  std::string reason;  // why a save onto it is refused
-};
 
 struct Station {
   explicit Station(Platform& platform) : pf(platform) {}
