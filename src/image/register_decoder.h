@@ -23,8 +23,8 @@ struct RegisterByte {
     extra_byte,        // a second byte for reg, which takes one
     row_data_written,  // byte index of row (-1: none selected) written
     row_data_read,     // byte index of row (-1: none selected) read
-    for_no_device,
-    for_no_register,
+    for_no_device,     // after an unknown address, or outside a frame
+    for_no_register,   // after an unknown register
   };
 
   Kind kind;
