@@ -4,9 +4,8 @@
 #include <cstdio>
 #include <utility>
 
-#include "image/block.h"
-#include "link/bus.h"
-#include "link/rows.h"
+#include "image/pager_registers.h"
+#include "image/register_decoder.h"
 #include "platform/cradle_cable.h"
 #include "platform/hex_text.h"
 #include "platform/line_decoder.h"
@@ -22,6 +21,54 @@ std::string line_name(cable::Line line) {
 }
 
 bool high(cable::Line line, uint8_t reg) { return cable::level(line, reg) == cable::Level::high; }
+
+std::string register_name(uint8_t reg) {
+  switch (reg) {
+    case kModeRegister:
+      return "transfer mode";
+    case kRowRegister:
+      return "row address";
+    default:
+      return "row data";
+  }
+}
+
+std::string row_place(const RegisterByte& b) {
+  return "row " + std::to_string(b.row) + " byte " + std::to_string(b.index);
+}
+
+// What byte b meant, after its value.
+std::string describe(const RegisterByte& b) {
+  using Kind = RegisterByte::Kind;
+  std::string h = hex(b.value);
+  switch (b.kind) {
+    case Kind::write_address:
+      return h + " address, write";
+    case Kind::read_address:
+      return h + " address, read";
+    case Kind::unknown_address:
+      return h + " unknown address";
+    case Kind::register_select:
+      return h + " register: " + register_name(b.reg);
+    case Kind::unknown_register:
+      return h + " unknown register";
+    case Kind::mode:
+      return h + (b.value == kModeRead ? " mode: read" : b.value == kModeWrite ? " mode: write" : " mode: unknown");
+    case Kind::row_address:
+      return b.row < 0 ? h + " not a row address" : h + " row address: row " + std::to_string(b.row);
+    case Kind::extra_byte:
+      return h + " extra byte for the " + register_name(b.reg);
+    case Kind::row_data_written:
+      return b.row < 0 ? h + " row data, no row selected" : h + " row data: " + row_place(b);
+    case Kind::row_data_read:
+      return b.row < 0 ? h + " read, no row selected" : h + " read: " + row_place(b);
+    case Kind::for_no_device:
+      return h + " for no device";
+    case Kind::for_no_register:
+      return h + " for no register";
+  }
+  return h;
+}
 
 }  // namespace
 
@@ -76,7 +123,6 @@ class BusTrace::Decoder final : private cable::LineListener {
     bool high;
     Origin origin;
   };
-  enum class Target { none, write, read };  // what the frame's address byte chose
 
   void next_access() {
     events.clear();
@@ -117,8 +163,7 @@ class BusTrace::Decoder final : private cable::LineListener {
     start_repeated_ = lines_.in_frame();
     just_started_ = true;
     start_access_ = accesses_;
-    target_ = Target::none;
-    byte_in_frame_ = 0;
+    registers_.start();
   }
 
   void on_stop() override {
@@ -130,6 +175,7 @@ class BusTrace::Decoder final : private cable::LineListener {
       events.push_back("stop");
     }
     just_started_ = false;
+    registers_.stop();
   }
 
   // A start or stop ends the byte under way. The clock that is high then
@@ -146,12 +192,12 @@ class BusTrace::Decoder final : private cable::LineListener {
     ack_.reset();
   }
 
-  bool pager_sends() const { return target_ == Target::read && byte_in_frame_ >= 1; }
+  bool pager_sends() const { return registers_.pager_sends(); }
 
   void byte_done(Sample ack) {
     bool station_receives = pager_sends();
     if (ack_) ack = *ack_;
-    std::string text = describe(shift_) + ", ";
+    std::string text = describe(registers_.byte(shift_)) + ", ";
     if (ack.origin == Origin::status)
       text += ack.high ? "NACK" : "ACK";
     else if (station_receives)
@@ -159,55 +205,8 @@ class BusTrace::Decoder final : private cable::LineListener {
     else
       text += ack.origin == Origin::station ? "ack hidden" : "ack not read";
     events.push_back(std::move(text));
-    ++byte_in_frame_;
     shift_ = 0;
     ack_.reset();
-  }
-
-  // Names byte b by its place in the frame, and follows the pager's registers.
-  std::string describe(uint8_t b) {
-    std::string h = hex(b);
-    if (byte_in_frame_ == 0) {
-      target_ = b == kPagerWrite ? Target::write : b == kPagerRead ? Target::read : Target::none;
-      if (target_ == Target::none) return h + " unknown address";
-      return h + (target_ == Target::write ? " address, write" : " address, read");
-    }
-    if (target_ == Target::none) return h + " for no device";
-    if (target_ == Target::read) {
-      if (register_ != kDataRegister || row_ < 0) return h + " read, no row selected";
-      return h + " read: row " + std::to_string(row_) + " byte " + std::to_string(row_pos_++);
-    }
-    if (byte_in_frame_ == 1) {
-      register_ = b;
-      switch (b) {
-        case kModeRegister:
-          return h + " register: transfer mode";
-        case kRowRegister:
-          return h + " register: row address";
-        case kDataRegister:
-          row_pos_ = 0;
-          return h + " register: row data";
-        default:
-          register_ = -1;
-          return h + " unknown register";
-      }
-    }
-    bool first = byte_in_frame_ == 2;
-    switch (register_) {
-      case kModeRegister:
-        if (!first) return h + " extra byte for the transfer mode";
-        return h + (b == kModeRead ? " mode: read" : b == kModeWrite ? " mode: write" : " mode: unknown");
-      case kRowRegister:
-        if (!first) return h + " extra byte for the row address";
-        row_ = row_at(b);
-        if (row_ < 0) return h + " not a row address";
-        return h + " row address: row " + std::to_string(row_);
-      case kDataRegister:
-        if (row_ < 0) return h + " row data, no row selected";
-        return h + " row data: row " + std::to_string(row_) + " byte " + std::to_string(row_pos_++);
-      default:
-        return h + " for no register";
-    }
   }
 
   int accesses_ = 0;
@@ -219,13 +218,7 @@ class BusTrace::Decoder final : private cable::LineListener {
   uint8_t shift_ = 0;
   std::optional<Sample> sample_;  // the line in this clock's high phase
   std::optional<Sample> ack_;     // the line read in the acknowledge window
-  Target target_ = Target::none;
-  int byte_in_frame_ = 0;  // 0 is the address
-
-  // The pager's registers as the bytes select them.
-  int register_ = -1;
-  int row_ = -1;
-  int row_pos_ = 0;
+  RegisterDecoder registers_;
 
   // Status bit 3 at the bits the pager was to send.
   int answer_bits_ = 0;

@@ -6,9 +6,9 @@
 #include "link/message_rows.h"
 #include "link/pager_link.h"
 #include "link/port_session.h"
+#include "link/read_back_result.h"
 #include "link/rows.h"
 #include "link/transfer_outcome.h"
-#include "ui/get.h"
 #include "ui/message_area.h"
 #include "ui/result_box.h"
 
@@ -45,17 +45,12 @@ void outepr(Station& st) {
   if (!done) return;
   st.old_16 = got;
 
-  int y1 = pager_part_differences(st.image(), st.old_16);
-  report_outcome(st, LinkOperation::program, y1 != 0 ? LinkResult::failure : LinkResult::complete);
-  if (y1 != 0) {
-    err_sound(pf);
-    show_result(pf, result_box::kProgramFailure, colour::kFailure, "Program data is failure  !");
-    pf.delay(1500);
+  if (!show_read_back(st, LinkOperation::program,
+                      {result_box::kProgramFailure, "Program data is failure  !", result_box::kProgramComplete,
+                       "Program data is complete  !"})) {
     pf.getch();
     return;
   }
-  show_result(pf, result_box::kProgramComplete, colour::kSuccess, "Program data is complete  !");
-  pf.plain_char(kBell);
   pf.delay(1500);
   pf.getch();
   if (st.flagc == 0) advance_capcode1(st);

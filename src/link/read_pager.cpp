@@ -7,9 +7,9 @@
 #include "link/message_rows.h"
 #include "link/pager_link.h"
 #include "link/port_session.h"
+#include "link/read_back_result.h"
 #include "link/rows.h"
 #include "link/transfer_outcome.h"
-#include "ui/get.h"
 #include "ui/message_area.h"
 #include "ui/result_box.h"
 
@@ -59,17 +59,10 @@ void getepr1(Station& st) {
   if (!with_port(st, LinkOperation::verify, [&](Bus& bus) { pager_read(bus, got); })) return;
   st.old_16 = got;
 
-  int y1 = pager_part_differences(st.image(), st.old_16);
-  report_outcome(st, LinkOperation::verify, y1 != 0 ? LinkResult::failure : LinkResult::complete);
-  if (y1 != 0) {
-    err_sound(pf);
-    show_result(pf, result_box::kVerifyError, colour::kFailure, "Verify  data is error    !");
-    pf.delay(1500);
-  } else {
-    show_result(pf, result_box::kVerifyRight, colour::kSuccess, "Verify  data is right !");
-    pf.plain_char(kBell);
+  if (show_read_back(st, LinkOperation::verify,
+                     {result_box::kVerifyError, "Verify  data is error    !", result_box::kVerifyRight,
+                      "Verify  data is right !"}))
     pf.delay(1000);
-  }
   pf.getch();
 }
 

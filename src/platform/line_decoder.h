@@ -3,7 +3,8 @@
 // The cradle's two bus lines as a device on the bus sees them move, from the
 // station's data-register writes: clock edges, starts and stops, and the
 // clock pulses of each byte. The simulated pager answers through it and the
-// bus trace names what it shows; what the bits mean is each one's own.
+// bus trace names what it shows; each gathers the bytes its own way, and
+// image/register_decoder.h says what they mean to the pager.
 
 #include <cstdint>
 

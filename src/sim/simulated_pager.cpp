@@ -173,85 +173,90 @@ void SimulatedPager::on_clock_fell() {
 
 void SimulatedPager::on_start() {
   start_or_stop();
-  phase_ = Phase::address;
+  phase_ = Phase::receive;
   shift_ = 0;
+  registers_.start();
 }
 
-void SimulatedPager::on_stop() { start_or_stop(); }
+void SimulatedPager::on_stop() {
+  start_or_stop();
+  registers_.stop();
+}
 
 bool SimulatedPager::take_byte(uint8_t b) {
-  switch (phase_) {
-    case Phase::address:
-      if (deaf_) {
-        phase_ = Phase::ignore;
-        return false;
-      }
-      if (b == kPagerWrite) {
-        phase_ = Phase::register_select;
-        return true;
-      }
-      if (b == kPagerRead) {
-        read_addressed_ = true;
-        return true;
-      }
+  using Kind = RegisterByte::Kind;
+  if (phase_ != Phase::receive) return false;
+  RegisterByte meant = registers_.byte(b);
+  bool address = meant.kind == Kind::write_address || meant.kind == Kind::read_address ||
+                 meant.kind == Kind::unknown_address;
+  if (deaf_ && address) {
+    phase_ = Phase::ignore;
+    return false;
+  }
+  switch (meant.kind) {
+    case Kind::write_address:
+    case Kind::mode:
+      return true;
+    case Kind::read_address:
+      read_addressed_ = true;
+      return true;
+    case Kind::unknown_address:
       protocol_error("byte " + hex(b) + " for an unknown address");
       phase_ = Phase::ignore;
       return false;
-    case Phase::register_select:
-      if (b != kModeRegister && b != kRowRegister && b != kDataRegister) {
-        protocol_error("byte " + hex(b) + " for an unknown register");
-        phase_ = Phase::ignore;
-        return false;
-      }
-      reg_ = b;
-      data_count_ = 0;
-      phase_ = Phase::data;
-      data_selected_ = b == kDataRegister;
-      if (data_selected_) {
-        read_pos_ = 0;
-        pending_row_ = row_;
-        pending_count_ = 0;
-      }
+    case Kind::unknown_register:
+      protocol_error("byte " + hex(b) + " for an unknown register");
+      phase_ = Phase::ignore;
+      return false;
+    case Kind::register_select:
+      if (meant.reg == kDataRegister) pending_count_ = 0;
       return true;
-    case Phase::data:
-      if (reg_ != kDataRegister && data_count_ > 0) {
-        protocol_error("byte " + hex(b) + " after the one byte of register " + hex(reg_));
-      } else if (reg_ == kModeRegister) {
-        mode_ = b;
-      } else if (reg_ == kRowRegister) {
-        row_ = row_at(b);
-        if (row_ < 0) protocol_error("byte " + hex(b) + " is no row address");
-      } else if (mode_ != kModeWrite) {
-        protocol_error("row data " + hex(b) + " written in transfer mode " + hex(mode_));
-      } else if (pending_row_ < 0) {
-        protocol_error("row data " + hex(b) + " with no row selected");
-      } else if (data_count_ >= kPagerRowBytes) {
-        protocol_error("row data " + hex(b) + " beyond the 6 bytes of a row");
-      } else {
-        pending_[static_cast<size_t>(data_count_)] = b;
-        pending_count_ = data_count_ + 1;
-      }
-      ++data_count_;
+    case Kind::row_address:
+      if (meant.row < 0) protocol_error("byte " + hex(b) + " is no row address");
       return true;
-    case Phase::transmit:
-    case Phase::ignore:
+    case Kind::extra_byte:
+      protocol_error("byte " + hex(b) + " after the one byte of register " + hex(meant.reg));
+      return true;
+    case Kind::row_data_written:
+      write_row_byte(meant);
+      return true;
+    case Kind::row_data_read:
+    case Kind::for_no_device:
+    case Kind::for_no_register:
       break;
   }
   return false;
 }
 
+void SimulatedPager::write_row_byte(const RegisterByte& meant) {
+  if (registers_.mode() != kModeWrite) {
+    protocol_error("row data " + hex(meant.value) + " written in transfer mode " + hex(registers_.mode()));
+  } else if (meant.row < 0) {
+    protocol_error("row data " + hex(meant.value) + " with no row selected");
+  } else if (meant.index >= kPagerRowBytes) {
+    protocol_error("row data " + hex(meant.value) + " beyond the 6 bytes of a row");
+  } else {
+    pending_[static_cast<size_t>(meant.index)] = meant.value;
+    pending_count_ = meant.index + 1;
+    pending_row_ = meant.row;
+  }
+}
+
+// The decoder is told of each byte as the pager puts it on the bus.
 uint8_t SimulatedPager::next_read_byte() {
-  if (!data_selected_ || row_ < 0) {
+  int row = registers_.read_row();
+  int pos = registers_.read_index();
+  uint8_t b = 0xFF;
+  if (row < 0) {
     protocol_error("a read with nothing selected");
-    return 0xFF;
+  } else if (pos >= kPagerRowBytes) {
+    protocol_error("a read past the end of row " + std::to_string(row));
+  } else {
+    int index = row * kPagerRowBytes + pos;
+    b = memory_[static_cast<size_t>(index)];
+    if (index == flip_index_) b ^= flip_mask_;
   }
-  if (read_pos_ >= kPagerRowBytes) {
-    protocol_error("a read past the end of row " + std::to_string(row_));
-    return 0xFF;
-  }
-  int index = row_ * kPagerRowBytes + read_pos_++;
-  auto b = memory_[static_cast<size_t>(index)];
-  if (index == flip_index_) b ^= flip_mask_;
+  registers_.byte(b);
   return b;
 }
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "image/block.h"
+#include "image/register_decoder.h"
 #include "platform/clock.h"
 #include "platform/cradle_fault.h"
 #include "platform/line_decoder.h"
@@ -82,8 +83,9 @@ class SimulatedPager : public PrinterPort, private cable::LineListener {
   void keep_writes(bool keep) { keep_writes_ = keep; }
 
  private:
-  // Where the pager is in the frame under way.
-  enum class Phase { address, register_select, data, transmit, ignore };
+  // Whether the pager takes the bytes of the frame under way, sends its
+  // own, or has dropped out of the frame.
+  enum class Phase { receive, transmit, ignore };
 
   bool data_line_high(bool station_high) const override {
     return !data_stuck_low_ && station_high && !pager_pulls_low_;
@@ -95,6 +97,7 @@ class SimulatedPager : public PrinterPort, private cable::LineListener {
   void leave_bus();  // out of any transfer: no line held, no half-sent row
   void start_or_stop();
   bool take_byte(uint8_t b);  // returns the acknowledge
+  void write_row_byte(const RegisterByte& meant);
   uint8_t next_read_byte();
   void commit_row();
   std::optional<PortError> take_file();
@@ -127,18 +130,12 @@ class SimulatedPager : public PrinterPort, private cable::LineListener {
   bool pager_pulls_low_ = false;
 
   // Bus device.
-  Phase phase_ = Phase::address;
+  Phase phase_ = Phase::receive;
   uint8_t shift_ = 0;
   bool read_addressed_ = false;  // the frame that just ended was address 0x4F
   bool master_acked_ = false;
-  int data_count_ = 0;
 
-  // Registers.
-  uint8_t reg_ = 0;
-  uint8_t mode_ = 0;
-  int row_ = -1;  // selected row, -1 none
-  bool data_selected_ = false;
-  int read_pos_ = 0;
+  RegisterDecoder registers_;
   std::array<uint8_t, kPagerRowBytes> pending_{};
   int pending_count_ = 0;
   int pending_row_ = -1;
