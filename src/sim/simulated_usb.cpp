@@ -60,8 +60,8 @@ FtdiError SimulatedUsb::open(const FtdiDevice& device) {
   for (const Plugged& p : plugged) {
     if (p.device.serial != device.serial || p.device.model != device.model) continue;
     if (p.pager && !present_) return gone();
-    if (p.denied) return {FtdiError::Kind::access, "usb_open() failed (LIBUSB_ERROR_ACCESS)"};
-    if (p.detach_fails) return {FtdiError::Kind::detach, "unable to detach the kernel driver (LIBUSB_ERROR_BUSY)"};
+    if (p.denied) return {FtdiError::Kind::access, "libusb_open() failed"};
+    if (p.detach_fails) return {FtdiError::Kind::detach, "inappropriate permissions on device!"};
     if (!p.pager) return {FtdiError::Kind::other, "no simulated cradle on this adapter"};
     if (auto e = pager_.claim()) return {FtdiError::Kind::other, e->device + ": " + e->reason};
     open_ = true;
