@@ -154,13 +154,15 @@ uint8_t SimulatedUsb::put_out(double at) {
   uint8_t sample = cable::drive(w.data_in, cable::level(cable::kDataIn, pager_.read_status()), pins_);
   uint8_t b = static_cast<uint8_t>(tx_.front().byte & outputs_);
   tx_.pop_front();
-  if (b != pins_) {
+  bool changed = b != pins_;
+  if (changed) {
     pins_ = b;
     pins_clock_.at = at;
     pager_.write_data(cable::data_register_of(b, w));
   }
   next_out_ = at + period_;
   if (unplug_after && ++put_out_ >= *unplug_after) unplug();
+  if (after_byte) after_byte(changed);
   return sample;
 }
 
