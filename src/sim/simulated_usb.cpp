@@ -19,10 +19,11 @@ constexpr double kReadTimeoutNs = 5e9;    // libftdi's usb_read_timeout
 const FtdiModel& ft232r() { return kFtdiModels[0]; }
 
 // The baud rate the FT232R makes of what libftdi asks: 3 MHz over a divisor
-// in eighths (libftdi picks the nearest; 1 and 1.5 do not exist).
+// in eighths (libftdi picks the nearest). Below 2 only two divisors exist,
+// FTDI's special cases 0 and 1: 3 MBaud and 2 MBaud, as 1 and 1.5 here.
 double ft232r_baud(int asked) {
   double divisor = std::round(kBaseClock / asked * 8) / 8;
-  if (divisor < 2) divisor = divisor < 1.25 ? 1 : 2;
+  if (divisor < 2) divisor = divisor < 1.25 ? 1 : divisor < 1.75 ? 1.5 : 2;
   return kBaseClock / divisor;
 }
 
