@@ -29,25 +29,19 @@ class RealUsbPort : private LibftdiHolder, public UsbPort {
   RealUsbPort(const Clock& clock, std::string serial) : UsbPort(chip, clock, std::move(serial)) {}
 };
 
-std::string as_given(const Options& o) { return o.port; }
-std::string usb_name(const Options& o) { return usb_port_name(usb_serial(o.port)); }
-
 constexpr std::array<CradlePortKind, 3> kKinds{{
     {"sim", &cable::kPrinterPortWiring, [](const Options& o) { return !o.sim.empty(); },
      [](const Options& o, Platform& pf) -> std::unique_ptr<CradlePort> {
        auto pager = std::make_unique<SimulatedPager>(pf.clock, o.sim, *pf.fs);
        pager->set_fault(o.fault);
        return pager;
-     },
-     [](const Options& o) { return "simulated pager " + o.sim; }, [](const Options& o) { return "sim:" + o.sim; }},
+     }},
     {"usb", &cable::kUsbAdapterWiring, [](const Options& o) { return o.sim.empty() && names_usb(o.port); },
      [](const Options& o, Platform& pf) -> std::unique_ptr<CradlePort> {
        return std::make_unique<RealUsbPort>(pf.clock, usb_serial(o.port));
-     },
-     usb_name, usb_name},
+     }},
     {"ppdev", &cable::kPrinterPortWiring, [](const Options&) { return true; },
-     [](const Options& o, Platform&) -> std::unique_ptr<CradlePort> { return std::make_unique<PpdevPort>(o.port); },
-     as_given, as_given},
+     [](const Options& o, Platform&) -> std::unique_ptr<CradlePort> { return std::make_unique<PpdevPort>(o.port); }},
 }};
 
 }  // namespace

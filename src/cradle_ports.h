@@ -2,8 +2,9 @@
 #pragma once
 // The kinds of cradle port, one row each, in the manner of avrdude's
 // programmer table: how the command line names it, how it opens, where its
-// pins carry the cable's lines, and what the window title and the log call
-// it. Each port gives its own advice when it cannot be used.
+// pins carry the cable's lines. Each port names itself (device(): the
+// window title, the log, the trace and the messages all take that name)
+// and gives its own advice when it cannot be used.
 
 #include <memory>
 #include <span>
@@ -23,9 +24,6 @@ struct CradlePortKind {
   // True when the options choose this kind.
   bool (*chosen)(const Options& opts);
   std::unique_ptr<CradlePort> (*open)(const Options& opts, Platform& pf);
-  // After "qmprog: " in the window title; in the log's port column.
-  std::string (*title)(const Options& opts);
-  std::string (*log_name)(const Options& opts);
 };
 
 // ppdev, usb, sim.

@@ -76,10 +76,10 @@ int run(const qm::Options& opts) {
   }
   qm::RealMachine machine(files);
   const qm::CradlePortKind& kind = qm::chosen_port_kind(opts);
-  machine.set_title("qmprog: " + kind.title(opts));
   qm::Platform& pf = machine.platform();
   std::unique_ptr<qm::CradlePort> port = kind.open(opts, pf);
   qm::CradlePort* p = port.get();
+  machine.set_title("qmprog: " + p->device());
   // The exit cleanup releases the port itself: no file writing in a signal handler.
   machine.add_cleanup([p] { p->release(); });
   std::unique_ptr<qm::BusTrace> trace;
@@ -94,7 +94,9 @@ int run(const qm::Options& opts) {
   qm::RunMarkers markers(*pf.fs, opts.log);
   std::optional<qm::ProgrammingLog> log;
   if (!opts.no_log) {
-    log.emplace(log_file, opts.log, kind.log_name(opts), qm::local_time_now, &markers);
+    // A record is written once its transfer is over: the port's name is then
+    // the adapter's that was used (usb:SERIAL), not only the one asked for.
+    log.emplace(log_file, opts.log, [p] { return p->device(); }, qm::local_time_now, &markers);
     log->set_batch(opts.batch);
     log->take_interrupted_runs();
     st.link_observer = &*log;

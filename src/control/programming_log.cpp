@@ -34,7 +34,7 @@ LogRow row_of_marker(const std::string& text) {
 
 }  // namespace
 
-ProgrammingLog::ProgrammingLog(AppendFile& file, std::string path, std::string port,
+ProgrammingLog::ProgrammingLog(AppendFile& file, std::string path, std::function<std::string()> port,
                                std::function<LocalTime()> now, RunMarkers* markers)
     : file_(file), path_(std::move(path)), port_(std::move(port)), now_(std::move(now)), markers_(markers) {}
 
@@ -57,7 +57,7 @@ void ProgrammingLog::programming_starts(const Station& st) {
   if (!markers_) return;
   LogRecord rec = record_of(st, LinkOperation::program, LinkResult::interrupted);
   rec.time = iso8601(now_());
-  rec.port = port_;
+  rec.port = port_();
   rec.batch = batch_;
   std::string failure;
   if (auto name = markers_->mark(csv_header() + csv_line(rec), failure))
@@ -69,7 +69,7 @@ void ProgrammingLog::programming_starts(const Station& st) {
 void ProgrammingLog::link_done(const Station& st, LinkOperation op, LinkResult result) {
   LogRecord rec = record_of(st, op, result);
   rec.time = iso8601(now_());
-  rec.port = port_;
+  rec.port = port_();
   rec.batch = batch_;
   waiting_.push_back({csv_fields(rec), std::exchange(marker_, {})});
   write_waiting();

@@ -20,10 +20,15 @@ namespace qm {
 
 class ProgrammingLog : public LinkObserver {
  public:
-  // port names the cradle's port in the records: the device, or sim:FILE.
-  // With markers, every programming run is marked while it runs.
-  ProgrammingLog(AppendFile& file, std::string path, std::string port,
+  // port names the cradle's port in each record as it is written: the
+  // port's device(). With markers, every programming run is marked while
+  // it runs.
+  ProgrammingLog(AppendFile& file, std::string path, std::function<std::string()> port,
                  std::function<LocalTime()> now = local_time_now, RunMarkers* markers = nullptr);
+  // A port whose name never changes.
+  ProgrammingLog(AppendFile& file, std::string path, std::string port,
+                 std::function<LocalTime()> now = local_time_now, RunMarkers* markers = nullptr)
+      : ProgrammingLog(file, std::move(path), [port = std::move(port)] { return port; }, std::move(now), markers) {}
 
   // The label that goes on every record of the run.
   void set_batch(std::string batch) { batch_ = std::move(batch); }
@@ -53,7 +58,7 @@ class ProgrammingLog : public LinkObserver {
 
   AppendFile& file_;
   std::string path_;
-  std::string port_;
+  std::function<std::string()> port_;
   std::function<LocalTime()> now_;
   RunMarkers* markers_;
   std::string batch_;

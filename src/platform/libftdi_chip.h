@@ -33,6 +33,7 @@ class LibftdiChip : public FtdiChip {
     std::vector<uint8_t> bytes;  // libftdi sends from it until the transfer is done
   };
   FtdiError failed(FtdiError::Kind kind) const;
+  FtdiError finish(ftdi_transfer_control* tc, int& done);
   FtdiError reap(bool all);
 
   ftdi_context* ctx_ = nullptr;

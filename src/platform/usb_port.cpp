@@ -203,7 +203,6 @@ void UsbPort::release() {
 void UsbPort::close_adapter() {
   if (!open_) return;
   open_ = false;
-  opened_serial_.reset();
   chip_.close();
 }
 

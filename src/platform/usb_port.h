@@ -25,7 +25,7 @@
 namespace qm {
 
 // "usb", or "usb:SERIAL" for the adapter with that serial number: the
-// name in --port, the window title, the log and the messages.
+// name in --port, and the port's name once that adapter was opened.
 std::string usb_port_name(const std::string& serial);
 
 class UsbPort : public CradlePort {
@@ -43,6 +43,8 @@ class UsbPort : public CradlePort {
   UsbPort(const UsbPort&) = delete;
   UsbPort& operator=(const UsbPort&) = delete;
 
+  // The serial asked for, or, from the first open on, the serial of the
+  // adapter last opened: two adapters on one station stay apart in the log.
   std::string device() const override { return usb_port_name(opened_serial_.value_or(serial_)); }
   std::string kind() const override { return "USB adapter"; }
   std::optional<PortError> claim() override;
@@ -79,7 +81,7 @@ class UsbPort : public CradlePort {
   FtdiChip& chip_;
   const Clock& clock_;
   std::string serial_;
-  std::optional<std::string> opened_serial_;
+  std::optional<std::string> opened_serial_;  // kept when closed: the records after a fault name it
   const FtdiModel* model_ = nullptr;
   bool open_ = false;
   bool claimed_ = false;

@@ -276,7 +276,7 @@ void SimulatedPager::commit_row() {
 }
 
 PortError SimulatedPager::file_error(const char* doing, int negative_errno) const {
-  return PortError{file_, std::string(doing) + " the pager file: " + std::strerror(-negative_errno)};
+  return PortError{device(), std::string(doing) + " the pager file: " + std::strerror(-negative_errno)};
 }
 
 // Opens and locks the file for the pager's life. A file replaced between
@@ -297,7 +297,7 @@ std::optional<PortError> SimulatedPager::take_file() {
       return std::nullopt;
     }
     if (rc < 0) return file_error("cannot read", rc);
-    if (!named.regular) return PortError{file_, std::string(kNotRegularFile)};
+    if (!named.regular) return PortError{device(), std::string(kNotRegularFile)};
 
     int fd = fs_->open(path_, OpenFor::keeping);
     if (fd == -ENOENT) continue;
@@ -306,12 +306,12 @@ std::optional<PortError> SimulatedPager::take_file() {
     rc = fs_->fstat(fd, opened);
     if (rc == 0 && !opened.regular) {
       fs_->close(fd);
-      return PortError{file_, std::string(kNotRegularFile)};
+      return PortError{device(), std::string(kNotRegularFile)};
     }
     if (rc == 0) rc = fs_->lock(fd);
     if (rc < 0) {
       fs_->close(fd);
-      if (rc == -EWOULDBLOCK) return PortError{file_, "in use by another station"};
+      if (rc == -EWOULDBLOCK) return PortError{device(), "in use by another station"};
       return file_error("cannot lock", rc);
     }
     if (fs_->stat(path_, named) == 0 && named.same_file(opened)) {
@@ -320,7 +320,7 @@ std::optional<PortError> SimulatedPager::take_file() {
     }
     fs_->close(fd);
   }
-  return PortError{file_, "the pager file keeps being replaced"};
+  return PortError{device(), "the pager file keeps being replaced"};
 }
 
 std::optional<PortError> SimulatedPager::load() {
@@ -330,7 +330,7 @@ std::optional<PortError> SimulatedPager::load() {
   std::array<uint8_t, kImageRows * kPagerRowBytes + 1> m{};  // one more, to see a longer file
   long got = fs_->read_at(fd_, 0, m);
   if (got < 0) return file_error("cannot read", static_cast<int>(got));
-  if (got != kImageRows * kPagerRowBytes) return PortError{file_, std::string(kWrongSize)};
+  if (got != kImageRows * kPagerRowBytes) return PortError{device(), std::string(kWrongSize)};
   std::copy_n(m.begin(), memory_.size(), memory_.begin());
   return std::nullopt;
 }

@@ -50,7 +50,8 @@ class SimulatedPager : public PrinterPort, private cable::LineListener {
   SimulatedPager(const SimulatedPager&) = delete;
   SimulatedPager& operator=(const SimulatedPager&) = delete;
 
-  std::string device() const override { return file_; }
+  // sim:FILE, as the window title, the log and the messages name it.
+  std::string device() const override { return "sim:" + file_; }
   std::optional<PortError> claim() override;
   void release() override {}
   void write_data(uint8_t value) override;

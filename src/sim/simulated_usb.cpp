@@ -19,10 +19,11 @@ constexpr double kReadTimeoutNs = 5e9;    // libftdi's usb_read_timeout
 const FtdiModel& ft232r() { return kFtdiModels[0]; }
 
 // The baud rate the FT232R makes of what libftdi asks: 3 MHz over a divisor
-// in eighths (libftdi picks the nearest; 1 and 1.5 do not exist).
+// in eighths (libftdi picks the nearest). Below 2 only two divisors exist,
+// FTDI's special cases 0 and 1: 3 MBaud and 2 MBaud, as 1 and 1.5 here.
 double ft232r_baud(int asked) {
   double divisor = std::round(kBaseClock / asked * 8) / 8;
-  if (divisor < 2) divisor = divisor < 1.25 ? 1 : 2;
+  if (divisor < 2) divisor = divisor < 1.25 ? 1 : divisor < 1.75 ? 1.5 : 2;
   return kBaseClock / divisor;
 }
 
@@ -60,8 +61,8 @@ FtdiError SimulatedUsb::open(const FtdiDevice& device) {
   for (const Plugged& p : plugged) {
     if (p.device.serial != device.serial || p.device.model != device.model) continue;
     if (p.pager && !present_) return gone();
-    if (p.denied) return {FtdiError::Kind::access, "usb_open() failed (LIBUSB_ERROR_ACCESS)"};
-    if (p.detach_fails) return {FtdiError::Kind::detach, "unable to detach the kernel driver (LIBUSB_ERROR_BUSY)"};
+    if (p.denied) return {FtdiError::Kind::access, "libusb_open() failed"};
+    if (p.detach_fails) return {FtdiError::Kind::detach, "inappropriate permissions on device!"};
     if (!p.pager) return {FtdiError::Kind::other, "no simulated cradle on this adapter"};
     if (auto e = pager_.claim()) return {FtdiError::Kind::other, e->device + ": " + e->reason};
     open_ = true;
@@ -154,13 +155,15 @@ uint8_t SimulatedUsb::put_out(double at) {
   uint8_t sample = cable::drive(w.data_in, cable::level(cable::kDataIn, pager_.read_status()), pins_);
   uint8_t b = static_cast<uint8_t>(tx_.front().byte & outputs_);
   tx_.pop_front();
-  if (b != pins_) {
+  bool changed = b != pins_;
+  if (changed) {
     pins_ = b;
     pins_clock_.at = at;
     pager_.write_data(cable::data_register_of(b, w));
   }
   next_out_ = at + period_;
   if (unplug_after && ++put_out_ >= *unplug_after) unplug();
+  if (after_byte) after_byte(changed);
   return sample;
 }
 

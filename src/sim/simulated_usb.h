@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -50,6 +51,10 @@ class SimulatedUsb : public FtdiChip {
   std::optional<uint64_t> unplug_after;
   void unplug();
   void plug_in();
+  bool present() const { return present_; }
+  // After each byte the chip puts out; true when it changed the pins (a
+  // watcher sees the pager as each write reaches it).
+  std::function<void(bool pins_changed)> after_byte;
 
   SimulatedPager& pager() { return pager_; }
   double byte_rate() const { return rate_; }

@@ -266,7 +266,7 @@ TEST_F(StationE2E, FaultEmptyCradle) {
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(pager), {}), memory);
   std::ifstream trace_file(dir_ / "bus.txt");
   std::string trace(std::istreambuf_iterator<char>(trace_file), {});
-  EXPECT_NE(trace.find("== transaction 1 on pager.sim"), std::string::npos) << trace;
+  EXPECT_NE(trace.find("== transaction 1 on sim:pager.sim"), std::string::npos) << trace;
   EXPECT_NE(trace.find("no pager answered"), std::string::npos) << trace;
 }
 

@@ -300,7 +300,7 @@ TEST_F(TerminalE2E, AHungUpTerminalEndsTheStation) {
 
 TEST_F(TerminalE2E, TheWindowTitleNamesThePortUntilTheEnd) {
   TmuxSession& s = login();
-  EXPECT_TRUE(s.wait([&](const Screen&) { return s.pane_title() == "qmprog: simulated pager pager.sim"; }))
+  EXPECT_TRUE(s.wait([&](const Screen&) { return s.pane_title() == "qmprog: sim:pager.sim"; }))
       << s.pane_title();
   s.keys("F10");
   ASSERT_TRUE(s.wait_for_text("EXIT=1")) << dump();

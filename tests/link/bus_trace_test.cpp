@@ -106,7 +106,7 @@ TEST_F(BusTraceTest, AGoodPagersReadDecodesToTheRowReads) {
   ASSERT_EQ(r.st.flag1, 1);  // accepted: the trace let every byte through
 
   EXPECT_EQ(events(), pager_read_events(r.pager.memory()));
-  EXPECT_EQ(transaction_lines(), (std::vector<std::string>{"== transaction 1 on " + r.pager_file,
+  EXPECT_EQ(transaction_lines(), (std::vector<std::string>{"== transaction 1 on " + r.pager.device(),
                                                            "== end of transaction 1 after 3535000 us"}));
   EXPECT_EQ(out.flushed_at, out.lines.size());  // all on the disk once the port is let go
 
@@ -204,7 +204,7 @@ TEST_F(BusTraceTest, APortFailureOrRefusedClaimIsWrittenDown) {
   run_with_key(getepr);
   auto lines = transaction_lines();
   ASSERT_EQ(lines.size(), 4u);
-  EXPECT_EQ(lines[1], "== the port failed: " + r.pager_file + ": no such device");
+  EXPECT_EQ(lines[1], "== the port failed: " + r.pager.device() + ": no such device");
   EXPECT_EQ(lines[2].rfind("== status bit 3 stuck: the data line read high", 0), 0u) << lines[2];  // a dead port reads 0
   EXPECT_EQ(lines[3].rfind("== end of transaction 1 after ", 0), 0u) << lines[3];
   faulty_bus = true;

@@ -58,7 +58,7 @@ TEST_P(PortTrouble, OwnMessageNoChange) {
   double t0 = r.now_ms();
   run_with_key(transaction.run);
 
-  std::string device = trouble.fail_after == -1 ? "/nonexistent/parport7" : r.pager_file;
+  std::string device = trouble.fail_after == -1 ? "/nonexistent/parport7" : r.pager.device();
   if (trouble.fail_after == -2) device = "";
   EXPECT_TRUE(line_is(18, 13, trouble.title, 0x04)) << r.row(18);
   EXPECT_EQ(r.text(13, 19, 58), device + std::string(58 - device.size(), ' '));

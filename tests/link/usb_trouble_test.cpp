@@ -68,14 +68,18 @@ INSTANTIATE_TEST_SUITE_P(
                 "The USB adapter failed during transfer  !", "the adapter was unplugged: plug it in again"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// The adapter is opened afresh at the next claim: no restart needed.
+// The adapter is opened afresh at the next claim: no restart needed. The
+// port keeps the name of the adapter it had open, for the log's record of
+// the failed run, which is written once the adapter is closed.
 TEST(UsbTrouble, TheNextRunAfterPluggingItBackWorks) {
   UsbRig r;
+  EXPECT_EQ(r.port.device(), "usb");
   r.usb.unplug_after = 200'000;
   r.keys.press(key::kEnter);
   r.run([&] { outepr(r.st); });
   ASSERT_EQ(r.text(13, 18, 41), "The USB adapter failed during transfer  !");
   EXPECT_EQ(r.text(13, 19, 12), "usb:QM000001");
+  EXPECT_EQ(r.port.device(), "usb:QM000001");
   r.usb.plug_in();
   r.keys.press(key::kEnter);
   r.run([&] { outepr(r.st); });

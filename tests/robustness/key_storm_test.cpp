@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // A million random keys against the whole station and a pager that fails at
-// random, in virtual time. Between keys: the carried bits of the image change
+// random, in virtual time, on the printer port and on a USB adapter. Between keys: the carried bits of the image change
 // only by an accepted read or load, the screen at every item wait shows the
 // image, and the pager changes only while a programming run writes to it.
 //
@@ -19,7 +19,7 @@
 #include "control/login.h"
 #include "control/main_loop.h"
 #include "image/fields.h"
-#include "robustness/flaky_port.h"
+#include "robustness/storm_cradle.h"
 #include "robustness/image_invariants.h"
 #include "robustness/storm_keyboard.h"
 #include "support/agent_dir.h"
@@ -35,6 +35,10 @@ constexpr uint64_t kDefaultKeys = 250000;  // each key costs some six times more
 #else
 constexpr uint64_t kDefaultKeys = 1000000;
 #endif
+// The USB adapter's pins are simulated byte by byte, a hundred bytes for
+// each millisecond of a transfer: its storm is shorter, and still reaches
+// every path.
+constexpr uint64_t kUsbShare = 4;
 constexpr uint64_t kDefaultSeed = 20240606;
 
 constexpr uint8_t kAgentCode = 0x5A;
@@ -76,12 +80,14 @@ std::vector<uint8_t> file_head(const std::filesystem::path& name) {
 class Storm {
  public:
   // folder is the station's working folder.
-  Storm(uint64_t seed, uint64_t keys, const std::filesystem::path& folder)
-      : kb_(seed, keys), rng_(kb_.rng()), folder_(folder) {
-    pf_.lpt[0] = &port_;
+  Storm(StormPort kind, uint64_t seed, uint64_t keys, const std::filesystem::path& folder)
+      : kb_(seed, keys), rng_(kb_.rng()), folder_(folder),
+        cradle_(make_storm_cradle(kind, clock_, (cradle_dir_.path / "pager.bin").string(), files_)),
+        pager_(cradle_->pager()) {
+    pf_.lpt[0] = &cradle_->port();
     pf_.on_exit = [](int status) { throw StationExit{status}; };
-    port_.after_write = [this] { watch_pager(); };
-    port_.on_death = [this] {
+    cradle_->after_write = [this] { watch_pager(); };
+    cradle_->on_death = [this] {
       if (write_phase_shown()) leftover_ = pager_part(st_->block);
     };
     kb_.before_read = [this] { before_key(); };
@@ -102,6 +108,7 @@ class Storm {
   }
 
   uint64_t keys() const { return kb_.served(); }
+  std::string failed_message() const { return cradle_->failed_message(); }
   const std::map<std::string, long>& counts() const { return counts_; }
 
  private:
@@ -148,13 +155,13 @@ class Storm {
         pager_.set_writes_fail(false);
         pager_.set_stuck_byte(std::nullopt);
         set_flip(-1, 0);
-        port_.die_after.reset();
+        cradle_->die_after(std::nullopt);
         break;
       case 2: set_empty(!empty_); break;
       case 3: pager_.set_writes_fail(rng_() % 2 == 0); break;
       case 4: pager_.set_stuck_byte(static_cast<int>(rng_() % 48)); break;
       case 5: set_flip(static_cast<int>(rng_() % 48), static_cast<uint8_t>(1u << (rng_() % 8))); break;
-      case 6: port_.die_after = static_cast<long>(rng_() % 8000); break;
+      case 6: cradle_->die_after(static_cast<long>(rng_() % 8000)); break;
       default: swap_pager(); break;
     }
   }
@@ -215,6 +222,7 @@ class Storm {
     last_row18_ = row18;
     static const char* const kResults[] = {
         "Program data is complete  !", "Program data is failure  !", "The printer port failed during transfer  !",
+        "The USB adapter failed during transfer  !",
         "AGENT'S PASS WORDS ERROR   !", "Pager is not in proper position  !", "Verify  data is right !",
         "Verify  data is error    !", "Write file complete  !", "Write file is failure  !",
         "Read data is complete   !", "Read from file is complete  !", "Input data error !"};
@@ -238,7 +246,7 @@ class Storm {
     // A row cut short when the port went away lands at the first start or
     // stop condition the pager sees next: the opening of a later transaction,
     // after at most nine pulses that free the line, 21 writes in all.
-    bool opening = port_.writes() <= 21;
+    bool opening = cradle_->writes() <= 21;
     if (now != seen_) {
       // A programming run writes from its first transaction on, so a
       // leftover may land while the write phase already shows.
@@ -289,8 +297,8 @@ class Storm {
   TestFiles files_{folder_.string()};
   Platform pf_{console_, kb_, clock_, speaker_, files_};
   TempDir cradle_dir_;
-  SimulatedPager pager_{clock_, (cradle_dir_.path / "pager.bin").string(), files_};
-  FlakyPort port_{pager_};
+  std::unique_ptr<StormCradle> cradle_;
+  SimulatedPager& pager_;
   std::optional<Station> st_;
 
   WorkingBlock shadow_{};
@@ -331,11 +339,13 @@ class StormFolder {
   std::filesystem::path path_;
 };
 
-TEST(KeyStorm, RandomKeysAgainstAFailingPagerKeepTheInvariants) {
+class KeyStorm : public ::testing::TestWithParam<StormPort> {};
+
+TEST_P(KeyStorm, RandomKeysAgainstAFailingPagerKeepTheInvariants) {
   uint64_t seed = from_env("QM_STORM_SEED", kDefaultSeed);
-  uint64_t keys = from_env("QM_STORM_KEYS", kDefaultKeys);
+  uint64_t keys = from_env("QM_STORM_KEYS", GetParam() == StormPort::usb ? kDefaultKeys / kUsbShare : kDefaultKeys);
   StormFolder folder;
-  Storm storm(seed, keys, folder.path());
+  Storm storm(GetParam(), seed, keys, folder.path());
   try {
     storm.run();
   } catch (const KeysExhausted&) {
@@ -348,13 +358,17 @@ TEST(KeyStorm, RandomKeysAgainstAFailingPagerKeepTheInvariants) {
   std::cout << "seed " << seed << ", " << storm.keys() << " keys\n";
   for (const auto& [what, n] : storm.counts()) std::cout << "  " << n << "  " << what << "\n";
   // A storm that never reached a path proves nothing about it.
-  for (const char* path : {"Program data is complete  !", "Program data is failure  !",
-                           "The printer port failed during transfer  !", "AGENT'S PASS WORDS ERROR   !",
-                           "Verify  data is right !", "Verify  data is error    !", "accepted reads checked",
-                           "accepted loads checked", "File name cannot be found !", "Write file complete  !"}) {
+  const std::string port_failed = storm.failed_message();
+  for (const char* path : {"Program data is complete  !", "Program data is failure  !", port_failed.c_str(),
+                           "AGENT'S PASS WORDS ERROR   !", "Verify  data is right !", "Verify  data is error    !",
+                           "accepted reads checked", "accepted loads checked", "File name cannot be found !",
+                           "Write file complete  !"}) {
     EXPECT_GT(storm.counts().count(path) ? storm.counts().at(path) : 0, 0) << path;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Ports, KeyStorm, ::testing::Values(StormPort::printer, StormPort::usb),
+                         [](const auto& info) { return std::string(info.param == StormPort::usb ? "Usb" : "PrinterPort"); });
 
 }  // namespace
 }  // namespace qm::test

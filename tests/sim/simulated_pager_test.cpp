@@ -70,7 +70,7 @@ TEST(SimulatedPager, OneStationAtATimeHasTheFile) {
   SimulatedPager second(r.clock, r.pager_file, r.files);
   auto e = second.claim();
   ASSERT_TRUE(e);
-  EXPECT_EQ(e->device, r.pager_file);
+  EXPECT_EQ(e->device, "sim:" + r.pager_file);
   EXPECT_EQ(e->reason, "in use by another station");
   EXPECT_TRUE(second.set_memory(SimulatedPager::kFactoryMemory)) << "nor can it write";
   EXPECT_EQ(file_bytes(r.pager_file), programmed);
@@ -143,7 +143,7 @@ TEST(SimulatedPager, AFileOfAnotherSizeIsRefusedNamingIt) {
   std::ofstream(r.pager_file) << "short";
   auto e = r.pager.claim();
   ASSERT_TRUE(e);
-  EXPECT_EQ(e->device, r.pager_file);
+  EXPECT_EQ(e->device, "sim:" + r.pager_file);
   EXPECT_NE(e->reason.find("48 bytes"), std::string::npos);
 }
 
