@@ -121,16 +121,8 @@ LogReading parse_log(const std::string& name, std::string_view text) {
 
 LogReading read_log(FileSystem& fs, const std::string& name) {
   LogReading reading;
-  int fd = fs.open(name, OpenFor::reading);
-  if (fd < 0) {
-    reading.failure = reason(fd);
-    return reading;
-  }
-  FileInfo info;
-  if (int r = fs.fstat(fd, info); r < 0)
-    reading.failure = reason(r);
-  else if (!info.regular)
-    reading.failure = "not a regular file";
+  int fd = open_to_read(fs, name, true, reading.failure);
+  if (fd < 0) return reading;
   std::string text;
   std::vector<uint8_t> chunk(1 << 16);
   while (reading.failure.empty()) {

@@ -7,25 +7,33 @@ namespace qm {
 
 std::string reason(int negative_errno) { return std::strerror(-negative_errno); }
 
+int open_to_read(FileSystem& fs, const std::string& name, bool regular_only, std::string& failure) {
+  int fd = fs.open(name, OpenFor::reading);
+  if (fd < 0) {
+    failure = reason(fd);
+    return -1;
+  }
+  if (!regular_only) return fd;
+  FileInfo info;
+  if (int r = fs.fstat(fd, info); r < 0)
+    failure = reason(r);
+  else if (!info.regular)
+    failure = std::string(kNotRegularFile);
+  else
+    return fd;
+  fs.close(fd);
+  return -1;
+}
+
 namespace {
 
 FileHead read_head(FileSystem& fs, const std::string& name, size_t max, bool regular_only) {
   FileHead head;
-  int fd = fs.open(name, OpenFor::reading);
+  std::string failure;
+  int fd = open_to_read(fs, name, regular_only, failure);
   if (fd < 0) {
-    head.failure = reason(fd);
+    head.failure = failure;
     return head;
-  }
-  FileInfo info;
-  if (regular_only) {
-    if (int r = fs.fstat(fd, info); r < 0)
-      head.failure = reason(r);
-    else if (!info.regular)
-      head.failure = std::string(kNotRegularFile);
-    if (head.failure) {
-      fs.close(fd);
-      return head;
-    }
   }
   head.bytes.resize(max);
   size_t got = 0;

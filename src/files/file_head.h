@@ -21,6 +21,11 @@ FileHead read_file_head(FileSystem& fs, const std::string& name, size_t max);
 // The same, refusing anything but a regular file ("not a regular file").
 FileHead read_regular_file_head(FileSystem& fs, const std::string& name, size_t max);
 
+// Opens name for reading, without blocking on a pipe; when regular_only,
+// anything but a regular file is refused ("not a regular file"). -1 with
+// the reason in failure when it cannot be read.
+int open_to_read(FileSystem& fs, const std::string& name, bool regular_only, std::string& failure);
+
 // The text for a negative errno from the file system.
 std::string reason(int negative_errno);
 

@@ -75,9 +75,8 @@ inline constexpr Wiring kUsbAdapterWiring{
 // The adapter's pins the station drives; D3 is an input.
 inline constexpr uint8_t kUsbAdapterOutputs = 0x17;
 
-// The data-register value v as the pins of row `to` carry it.
-constexpr uint8_t wired(uint8_t v, const Wiring& to) {
-  const Wiring& from = kPrinterPortWiring;
+// The value v of row `from`'s pins as the pins of row `to` carry it.
+constexpr uint8_t rewired(uint8_t v, const Wiring& from, const Wiring& to) {
   uint8_t out = drive(to.clock, level(from.clock, v), 0);
   out = drive(to.data_out, level(from.data_out, v), out);
   if ((v & from.fixed_bits) == from.fixed_bits) out |= to.fixed_bits;
@@ -85,14 +84,12 @@ constexpr uint8_t wired(uint8_t v, const Wiring& to) {
   return out;
 }
 
+// The data-register value v as the pins of row `to` carry it.
+constexpr uint8_t wired(uint8_t v, const Wiring& to) { return rewired(v, kPrinterPortWiring, to); }
+
 // The data-register value that row `from`'s pins stand for.
 constexpr uint8_t data_register_of(uint8_t pins, const Wiring& from) {
-  const Wiring& to = kPrinterPortWiring;
-  uint8_t v = drive(to.clock, level(from.clock, pins), 0);
-  v = drive(to.data_out, level(from.data_out, pins), v);
-  if ((pins & from.fixed_bits) == from.fixed_bits) v |= to.fixed_bits;
-  if ((pins & from.read_mode_bits) == from.read_mode_bits) v |= to.read_mode_bits;
-  return v;
+  return rewired(pins, from, kPrinterPortWiring);
 }
 
 // The status register as row `from`'s pins show the data line; the
