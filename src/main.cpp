@@ -21,6 +21,7 @@
 #include "link/bus_trace.h"
 #include "platform/posix_file_system.h"
 #include "platform/real_machine.h"
+#include "station/observers.h"
 #include "sim/pager_file_check.h"
 #include "station/station.h"
 
@@ -81,7 +82,7 @@ int run(const qm::Options& opts) {
   qm::CradlePort* p = port.get();
   machine.set_title("qmprog: " + p->device());
   // The exit cleanup releases the port itself: no file writing in a signal handler.
-  machine.add_cleanup([p] { p->release(); });
+  machine.add_cleanup([p] { p->release(); }, [p] { p->release_in_signal(); });
   std::unique_ptr<qm::BusTrace> trace;
   if (trace_file) {
     trace_file->begin();  // every start-up check has passed
@@ -93,13 +94,14 @@ int run(const qm::Options& opts) {
   qm::RecordFile log_file(*pf.fs, "programming log");
   qm::RunMarkers markers(*pf.fs, opts.log);
   std::optional<qm::ProgrammingLog> log;
+  qm::Observers observers;  // the log first, then the trace
   if (!opts.no_log) {
     // A record is written once its transfer is over: the port's name is then
     // the adapter's that was used (usb:SERIAL), not only the one asked for.
     log.emplace(log_file, opts.log, [p] { return p->device(); }, qm::local_time_now, &markers);
     log->set_batch(opts.batch);
     log->take_interrupted_runs();
-    st.link_observer = &*log;
+    observers.add(&*log);
     // Records the log could not take go to standard error at the end, once
     // the terminal is given back, so that they can be added by hand.
     pf.on_exit = [restore = pf.on_exit, &log](int status) {
@@ -107,10 +109,8 @@ int run(const qm::Options& opts) {
       std::fputs(log->waiting_note().c_str(), stderr);
     };
   }
-  if (trace_file) {
-    trace_file->also_tell(st.link_observer);
-    st.link_observer = trace_file.get();
-  }
+  observers.add(trace_file.get());
+  if (!observers.empty()) st.link_observer = &observers;
   qm::run_station(st);
   return qm::kExitStationEnd;
 }

@@ -67,12 +67,7 @@ void TraceFile::flush() {
   if (rc < 0 && !told_ && !trouble_) trouble_ = reason(rc);
 }
 
-void TraceFile::link_done(const Station& st, LinkOperation op, LinkResult result) {
-  if (other_) other_->link_done(st, op, result);
-}
-
 void TraceFile::after_redraw(Platform& pf) {
-  if (other_) other_->after_redraw(pf);
   if (!trouble_) return;
   std::string why = std::move(*trouble_);
   trouble_.reset();

@@ -32,9 +32,8 @@ class TraceFile : public TraceWriter, public LinkObserver {
   void line(std::string_view text) override;
   void flush() override;  // writes the lines gathered since the last one
 
-  // Tells the station's other observer, when it has one, everything too.
-  void also_tell(LinkObserver* other) { other_ = other; }
-  void link_done(const Station& st, LinkOperation op, LinkResult result) override;
+  // The trace's own trouble is all it tells; the outcomes are the log's.
+  void link_done(const Station&, LinkOperation, LinkResult) override {}
   void after_redraw(Platform& pf) override;
 
  private:
@@ -46,7 +45,6 @@ class TraceFile : public TraceWriter, public LinkObserver {
   std::string pending_;
   std::optional<std::string> trouble_;  // the first failure, until it is told
   bool told_ = false;
-  LinkObserver* other_ = nullptr;
 };
 
 }  // namespace qm

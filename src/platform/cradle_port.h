@@ -47,6 +47,9 @@ class CradlePort {
   // Opens the port on first use and claims it for one transaction.
   virtual std::optional<PortError> claim() = 0;
   virtual void release() = 0;
+  // The same from a signal handler, with async-signal-safe calls only; a
+  // port that cannot release that way leaves it to the process's end.
+  virtual void release_in_signal() { release(); }
 
   // The lines stand at this data-register value from now on.
   virtual void set_lines(uint8_t value) = 0;

@@ -57,8 +57,8 @@ Platform& RealMachine::platform() { return p_->platform; }
 
 void RealMachine::set_title(const std::string& title) { p_->terminal.set_title(title); }
 
-void RealMachine::add_cleanup(std::function<void()> fn) {
-  p_->cleanups.push_back(ExitGuard::instance().add(std::move(fn)));
+void RealMachine::add_cleanup(std::function<void()> fn, std::function<void()> in_signal) {
+  p_->cleanups.push_back(ExitGuard::instance().add(std::move(fn), std::move(in_signal)));
 }
 
 }  // namespace qm

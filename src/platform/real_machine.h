@@ -33,8 +33,9 @@ class RealMachine {
   void set_title(const std::string& title);
 
   // Runs on every exit path, before the terminal is restored (e.g. to
-  // release a printer port). Added cleanups run newest first.
-  void add_cleanup(std::function<void()> fn);
+  // release a printer port). Added cleanups run newest first; in_signal,
+  // when given, is the form a signal handler runs (async-signal-safe).
+  void add_cleanup(std::function<void()> fn, std::function<void()> in_signal = nullptr);
 
  private:
   struct Parts;

@@ -124,22 +124,30 @@ void TerminalInput::pump(bool wait) {
   }
 }
 
+void TerminalInput::end_if_asked() {
+  if (end_status_ && end_) end_(*end_status_);
+}
+
 bool TerminalInput::key_waiting() {
+  // An end asked for during work (F10 at the size notice) comes before
+  // any key queued before it.
+  end_if_asked();
   if (session_.active() && !gone_ && keys_.empty()) {
     // Keys typed during work stay queued, in order, for read_key.
     pump(false);
-    if (end_status_ && end_) end_(*end_status_);
+    end_if_asked();
   }
   return !keys_.empty();
 }
 
 uint16_t TerminalInput::read_key() {
+  end_if_asked();
   while (keys_.empty()) {
     // Only reachable by a read after the exit path gave the terminal back.
     if (gone_) throw KeyboardGone{};
     if (!session_.active()) throw std::runtime_error("the terminal has been given back");
     pump(true);
-    if (end_status_ && end_) end_(*end_status_);
+    end_if_asked();
   }
   return keys_.take();
 }

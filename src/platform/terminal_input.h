@@ -51,6 +51,8 @@ class TerminalInput : public Keyboard {
   void pump(bool wait);
   void accept(uint16_t key);
   void hung_up();
+  // Ends the program when the terminal asked for it meanwhile.
+  void end_if_asked();
 };
 
 }  // namespace qm

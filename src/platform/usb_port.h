@@ -49,6 +49,9 @@ class UsbPort : public CradlePort {
   std::string kind() const override { return "USB adapter"; }
   std::optional<PortError> claim() override;
   void release() override;
+  // libusb is no place for a signal handler: the kernel frees the adapter
+  // when the process ends, and the pins hold their last byte.
+  void release_in_signal() override {}
   void set_lines(uint8_t value) override;
   void hold(unsigned ms, Platform& host) override;
   void sample(uint8_t& status) override;

@@ -89,6 +89,23 @@ TEST_F(LogE2E, AHangUpDuringProgrammingFinishesTheRunAndItsRecord) {
   EXPECT_FALSE(std::filesystem::exists(folder_.path / "programming-log.csv.running"));
 }
 
+// F10 at the size notice during SPACE: the run finishes and writes its
+// record, and the station then ends with status 1, before any key queued
+// before the window shrank.
+TEST_F(LogE2E, FTenAtTheSizeNoticeDuringProgrammingEndsAfterTheRecord) {
+  login(station() + "; echo EXIT=$?; sleep 60");
+  session_->keys("Space");
+  ASSERT_TRUE(session_->wait_for_text("Transfer data to pager now")) << dump();
+  session_->keys("F3");  // queued behind the run: must never read the pager
+  session_->resize(60, 20);
+  ASSERT_TRUE(session_->wait_for_text("F10")) << dump();
+  session_->keys("F10");
+  ASSERT_TRUE(session_->wait_for_text("EXIT=1", 30s)) << dump();
+  std::string text = log();
+  EXPECT_EQ(count(text, "\r\n"), 2u) << "the run's record alone: the queued F3 did not run" << text;
+  EXPECT_NE(text.find(",program,complete,sim:pager.sim,12,12,30018,ON,"), std::string::npos) << text;
+}
+
 // SIGKILL 2 s into SPACE leaves the pager half written: the next start
 // puts the run on record as interrupted and tells the agent.
 TEST_F(LogE2E, AKilledRunIsOnRecordAtTheNextStart) {

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "station/observers.h"
 #include "support/control_rig.h"
 #include "support/link_rig.h"
 #include "support/temp_dir.h"
@@ -97,16 +98,20 @@ struct TraceRig : PagerRig {
   TraceRig() {
     EXPECT_FALSE(trace_file.open());
     trace_file.begin();
-    trace_file.also_tell(&other);
-    st.link_observer = &trace_file;
+    // As the station chains them: the log (here a counter), then the trace.
+    observers.add(&other);
+    observers.add(&trace_file);
+    st.link_observer = &observers;
     pf.lpt[0] = &bus_trace;
     st.Lpt_addr = pf.lpt;
   }
   struct Counter : LinkObserver {
+    void programming_starts(const Station&) override { ++starts; }
     void link_done(const Station&, LinkOperation, LinkResult) override { ++done; }
     void after_redraw(Platform&) override { ++redraws; }
-    int done = 0, redraws = 0;
+    int starts = 0, done = 0, redraws = 0;
   } other;
+  Observers observers;
   TestFiles files{dir.path.string()};
   TraceFile trace_file{files, "bus.trace"};
   BusTrace bus_trace{pager, clock, trace_file};
@@ -130,6 +135,17 @@ TEST(TraceFile, AWriteFailureIsSaidOnceAfterTheOperation) {
   EXPECT_EQ(rig.row(18).find("bus trace"), std::string::npos) << "said once per run";
   EXPECT_EQ(rig.other.done, 2);
   EXPECT_GE(rig.other.redraws, 3);
+}
+
+// With a trace, a programming run is still marked for the log before its
+// first row write: a run killed under a trace must not go unrecorded.
+TEST(TraceFile, TheLogHearsAProgrammingRunStartUnderATrace) {
+  TraceRig rig;
+  rig.keys.press(key::kSpace);
+  rig.keys.press(key::kEnter);  // the run's own result
+  run_passes(rig);
+  EXPECT_EQ(rig.other.starts, 1);
+  EXPECT_EQ(rig.other.done, 1);
 }
 
 }  // namespace
