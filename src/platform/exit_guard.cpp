@@ -116,9 +116,12 @@ void ExitGuard::remove(int id) {
 
 void ExitGuard::hold_ending() { holding = true; }
 
-void ExitGuard::release_ending() {
+void ExitGuard::release_ending(const std::function<void()>& before_end) {
   holding = false;
-  if (int sig = waiting_signal.exchange(0)) raise(sig);
+  if (int sig = waiting_signal.exchange(0)) {
+    if (before_end) before_end();
+    raise(sig);
+  }
 }
 
 void ExitGuard::run_all() { run(false); }

@@ -34,7 +34,10 @@ class ExitGuard {
   // terminating signal meanwhile (a repeated hang-up aside: a closed
   // window sends two) ends it at once, as without the hold.
   void hold_ending();
-  void release_ending();
+  // When a held signal waits, before_end runs first (in the main code, not
+  // a handler: it may write files and restore the terminal), then the
+  // process ends of that signal.
+  void release_ending(const std::function<void()>& before_end = nullptr);
 
  private:
   ExitGuard() = default;

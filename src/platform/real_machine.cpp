@@ -35,7 +35,14 @@ RealMachine::RealMachine(FileSystem& files) {
   Platform& pf = p_->platform;
   pf.on_exit = [&guard](int) { guard.run_all(); };
   pf.on_hold_ending = [&guard] { guard.hold_ending(); };
-  pf.on_release_ending = [&guard] { guard.release_ending(); };
+  // A held signal ends the station as F10 does, less the final screen:
+  // everything restored and what the station leaves on standard error
+  // (records the log could not take) told, then the signal's own end.
+  pf.on_release_ending = [&guard, &pf] {
+    guard.release_ending([&pf] {
+      if (pf.on_exit) pf.on_exit(1);
+    });
+  };
   // The terminal's way out (F10 over the size notice, a hang-up) ends the
   // program as F10 does on the main screen.
   term.on_end([&pf](int status) {

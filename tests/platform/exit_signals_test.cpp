@@ -47,7 +47,8 @@ TEST(ExitSignals, RunTheCleanupsAndEndByTheSignal) {
 // While a transfer holds them, a hang-up, SIGTERM and SIGINT wait for its
 // release, then end the process of that signal after the cleanups; a
 // second terminating signal ends it at once, but a hang-up repeated (a
-// closed window sends two) does not.
+// closed window sends two) does not. What the station tells at its end
+// (records the log could not take) is told before a held signal ends it.
 TEST(ExitSignals, AHeldEndingWaitsForTheRelease) {
   struct Case {
     std::vector<int> signals;
@@ -68,7 +69,7 @@ TEST(ExitSignals, AHeldEndingWaitsForTheRelease) {
       ExitGuard::instance().hold_ending();
       for (int sig : c.signals) raise(sig);
       (void)!write(out, "finished,", 9);
-      ExitGuard::instance().release_ending();
+      ExitGuard::instance().release_ending([out] { (void)!write(out, "told,", 5); });
       _exit(0);  // not reached when a signal waited
     }
     close(fds[1]);
@@ -79,7 +80,7 @@ TEST(ExitSignals, AHeldEndingWaitsForTheRelease) {
     int status = 0;
     waitpid(child, &status, 0);
     std::string which = "signals " + std::to_string(c.signals[0]) + " x" + std::to_string(c.signals.size());
-    EXPECT_EQ(got, c.waits ? "finished,released," : "released,") << which;
+    EXPECT_EQ(got, c.waits ? "finished,told,released," : "released,") << which;
     ASSERT_TRUE(WIFSIGNALED(status)) << which;
     EXPECT_EQ(WTERMSIG(status), c.signals.back()) << which;
   }
