@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // GoogleTest fixtures for the pager link: a PagerRig, and after every test
-// the simulated pager's word that the bus was driven properly. CradleTest
+// the simulated pager's word that the bus was driven properly (and, on a USB
+// adapter, that the chip never had more than it can hold). CradleTest
 // runs a test on either kind of port.
 
 #include <gtest/gtest.h>
@@ -25,6 +26,10 @@ class LinkTest : public ::testing::Test {
     EXPECT_EQ(r.pager.protocol_errors(), std::vector<std::string>{});
     if (auto s = r.pager.shortest_interval()) {
       EXPECT_GE(*s, std::chrono::milliseconds(1));
+    }
+    // More than the chip can hold would stall a real adapter's writes.
+    if (auto* usb = r.adapter()) {
+      EXPECT_EQ(usb->overruns(), 0);
     }
   }
 

@@ -47,6 +47,8 @@ struct PagerRig : Rig {
   CradlePort& port;       // the cradle's port: the pager itself on a printer port
   Bus bus{port, pf};
 
+  // The simulated adapter, on a USB cradle.
+  const SimulatedUsb* adapter() const { return usb_ ? &*usb_ : nullptr; }
   // The pager part of the working image, as the pager holds it.
   SimulatedPager::Memory image_pager_part();
   // Puts a factory pager carrying agent code `code` (and byte 59) in the cradle.
