@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The cradle on a USB bit-bang adapter: the same reads, verifies and
-// programming runs as on the printer port, with the same screens, results
-// and pager, and the same line states at the pager, each held at least as
-// long.
+// The cradle on a USB bit-bang adapter against the printer port, side by
+// side: the read, verify and programming tests run on either cradle on
+// their own; here one run on each must end with every screen cell, the
+// station's state and the pager the same, and the pager must see the same
+// line states, each held at least as long.
 #include <gtest/gtest.h>
 
 #include <chrono>
