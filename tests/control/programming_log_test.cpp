@@ -13,6 +13,7 @@
 #include <iterator>
 #include <map>
 #include <sstream>
+#include <tuple>
 
 #include "control/log_csv.h"
 #include "image/fields.h"
@@ -74,7 +75,7 @@ std::vector<std::vector<std::string>> parse_csv(const std::string& text) {
 using Record = std::map<std::string, std::string>;
 
 struct LogRig : PagerRig {
-  LogRig() { st.link_observer = &log; }
+  explicit LogRig(Cradle cradle = Cradle::printer_port) : PagerRig(cradle) { st.link_observer = &log; }
 
   MemoryAppendFile file;
   ProgrammingLog log{file, kLog, "sim:pager.bin", fixed_time};
@@ -123,8 +124,13 @@ const std::vector<std::string> kDistinct{"1111", "2222", "3333", "4444", "5555",
 const std::vector<std::string> kDistinctEnables{"ON", "OFF", "ON", "ON", "OFF", "ON"};
 const std::vector<std::string> kNone(6, "");
 
-TEST(ProgrammingLog, ReadThenVerifyRecordWhatWasRead) {
-  LogRig rig;
+// The records of runs that reached the pager, on either cradle.
+class PagerRecords : public ::testing::TestWithParam<Cradle> {
+ protected:
+  LogRig rig{GetParam()};
+};
+
+TEST_P(PagerRecords, ReadThenVerifyRecordWhatWasRead) {
   rig.distinct_capcodes_everywhere();
   rig.st.block = default_block();  // the read must bring the capcodes back
   rig.keys_then_run({key::kF3, key::kEnter /* notice */, key::kF9, key::kEnter /* result */});
@@ -146,8 +152,7 @@ TEST(ProgrammingLog, ReadThenVerifyRecordWhatWasRead) {
   EXPECT_EQ(recs[1].at("operation"), "verify");
 }
 
-TEST(ProgrammingLog, AFailedVerifyRecordsThePagersCapcodes) {
-  LogRig rig;
+TEST_P(PagerRecords, AFailedVerifyRecordsThePagersCapcodes) {
   rig.distinct_capcodes_everywhere();
   set_capcode(rig.st.image(), 3, 77);
   rig.keys_then_run({key::kF9, key::kEnter});
@@ -160,8 +165,7 @@ TEST(ProgrammingLog, AFailedVerifyRecordsThePagersCapcodes) {
 }
 
 // A complete programming run records its capcodes and the ones for the next pager.
-TEST(ProgrammingLog, ProgrammingRecordsCapcodesAndNextOnes) {
-  LogRig rig;
+TEST_P(PagerRecords, ProgrammingRecordsCapcodesAndNextOnes) {
   rig.distinct_capcodes_everywhere();
   rig.st.flagc = 0;  // capcode 1 increase ON
   rig.keys_then_run({key::kSpace, key::kEnter});
@@ -186,8 +190,7 @@ TEST(ProgrammingLog, ProgrammingRecordsCapcodesAndNextOnes) {
 }
 
 // What it tried to write, and no capcodes for the next pager.
-TEST(ProgrammingLog, FailedProgrammingRecordsWhatItTried) {
-  LogRig rig;
+TEST_P(PagerRecords, FailedProgrammingRecordsWhatItTried) {
   rig.distinct_capcodes_everywhere();
   set_capcode(rig.st.image(), 1, 9999);
   rig.st.flagc = rig.st.flagm = 0;
@@ -202,6 +205,9 @@ TEST(ProgrammingLog, FailedProgrammingRecordsWhatItTried) {
   EXPECT_EQ(recs[0].at("next_capcode2"), "");
 }
 
+INSTANTIATE_TEST_SUITE_P(Log, PagerRecords, ::testing::Values(Cradle::printer_port, Cradle::usb_adapter),
+                         [](const auto& info) { return cradle_name(info.param); });
+
 // Each operation against a pager it must refuse or cannot reach.
 struct Trouble {
   const char* name;
@@ -212,11 +218,11 @@ struct Trouble {
   friend void PrintTo(const Trouble& t, std::ostream* os) { *os << t.name; }
 };
 
-class LoggedTrouble : public ::testing::TestWithParam<Trouble> {};
+class LoggedTrouble : public ::testing::TestWithParam<std::tuple<Cradle, Trouble>> {};
 
 TEST_P(LoggedTrouble, HasNoCapcodes) {
-  const Trouble& t = GetParam();
-  LogRig rig;
+  const Trouble& t = std::get<1>(GetParam());
+  LogRig rig(std::get<0>(GetParam()));
   std::string result = t.result;
   if (result == "refused") rig.pager_with_agent(0x33);
   if (result == "empty cradle") rig.pager.set_cradle_empty(true);
@@ -234,14 +240,24 @@ TEST_P(LoggedTrouble, HasNoCapcodes) {
   EXPECT_EQ(recs[0].at("next_capcode1"), "");
 }
 
+std::string trouble_name(const ::testing::TestParamInfo<std::tuple<Cradle, Trouble>>& info) {
+  return cradle_name(std::get<0>(info.param)) + "_" + std::get<1>(info.param).name;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, LoggedTrouble,
-    ::testing::Values(Trouble{"ReadOfAnotherAgent", key::kF3, "read", "refused", "33"},
-                      Trouble{"ReadOfAnEmptyCradle", key::kF3, "read", "empty cradle", ""},
-                      Trouble{"ReadWithoutAPort", key::kF3, "read", "port failed", ""},
-                      Trouble{"VerifyWithoutAPort", key::kF9, "verify", "port failed", ""},
-                      Trouble{"ProgramWithoutAPort", key::kSpace, "program", "port failed", ""}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ::testing::Combine(::testing::Values(Cradle::printer_port, Cradle::usb_adapter),
+                       ::testing::Values(Trouble{"ReadOfAnotherAgent", key::kF3, "read", "refused", "33"},
+                                         Trouble{"ReadOfAnEmptyCradle", key::kF3, "read", "empty cradle", ""})),
+    trouble_name);
+// With no port at all, the kind of cradle port does not come into it.
+INSTANTIATE_TEST_SUITE_P(
+    NoPort, LoggedTrouble,
+    ::testing::Combine(::testing::Values(Cradle::printer_port),
+                       ::testing::Values(Trouble{"ReadWithoutAPort", key::kF3, "read", "port failed", ""},
+                                         Trouble{"VerifyWithoutAPort", key::kF9, "verify", "port failed", ""},
+                                         Trouble{"ProgramWithoutAPort", key::kSpace, "program", "port failed", ""})),
+    [](const auto& info) { return std::string(std::get<1>(info.param).name); });
 
 TEST(ProgrammingLog, NeverHoldsThePagerOrTheAgentPassword) {
   LogRig rig;

@@ -44,7 +44,7 @@ TEST_P(PortTrouble, OwnMessageNoChange) {
   auto [transaction, trouble] = GetParam();
   PpdevPort missing("/nonexistent/parport7");
   ProxyPort dying(r.pager);
-  PrinterPort* port = nullptr;
+  CradlePort* port = nullptr;
   if (trouble.fail_after == -1) port = &missing;
   if (trouble.fail_after >= 0) {
     dying.fail_after = trouble.fail_after;

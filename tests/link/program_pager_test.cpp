@@ -15,20 +15,25 @@ constexpr double kWriteMs = 3247;         // pager write
 constexpr double kReadMs = 3535;          // check phase
 constexpr double kResultMs = kWriteMs + kReadMs;
 
-class Outepr : public LinkTest {
+// A pager of nobody's in the cradle.
+template <class Param = Cradle>
+class Programming : public CradleTest<Param> {
  protected:
-  void SetUp() override { r.pager_with_agent(0); }
+  void SetUp() override { this->r.pager_with_agent(0); }
 };
 
-TEST_F(Outepr, ProgramsThePagerPartAndReportsCompleteWithBell) {
+using Outepr = Programming<>;
+
+TEST_P(Outepr, ProgramsThePagerPartAndReportsCompleteWithBell) {
   set_capcode(r.st.image(), 3, 777777);
   r.st.image()[6] = 0xEE;  // row_spare: never sent
   r.run([&] { outepr(r.st); });
 
   EXPECT_EQ(r.pager.memory(), r.image_pager_part());
   EXPECT_EQ(r.pager.memory()[kPagerAgentByte], kAgent);  // it now carries the agent's code
-  EXPECT_EQ(r.bell_ms(), std::vector<double>{kResultMs});
-  EXPECT_EQ(r.now_ms(), kResultMs + 1500);  // then the key read
+  ASSERT_EQ(r.bell_ms().size(), 1u);
+  expect_transfer_took(0, r.bell_ms()[0], kResultMs);
+  expect_ms(r.now_ms(), r.bell_ms()[0] + 1500);  // then the key read
   EXPECT_TRUE(r.tones().empty());
   for (int y = 18; y <= 22; ++y) EXPECT_TRUE(r.attr_run(9, y, 62, 0x02)) << y;
   EXPECT_TRUE(line_is(18, 9, std::string(16, ' ') + "Program data is complete  !", 0x02));
@@ -37,7 +42,7 @@ TEST_F(Outepr, ProgramsThePagerPartAndReportsCompleteWithBell) {
   EXPECT_EQ(r.st.m1, 0);
 }
 
-TEST_F(Outepr, WritesBackAnAgentCodeOfZeroAfterReadingSuchAPager) {
+TEST_P(Outepr, WritesBackAnAgentCodeOfZeroAfterReadingSuchAPager) {
   r.run([&] { getepr(r.st); });
   ASSERT_EQ(get(r.st.image(), field::agent_code), 0u);
   run_with_key(outepr);
@@ -45,8 +50,8 @@ TEST_F(Outepr, WritesBackAnAgentCodeOfZeroAfterReadingSuchAPager) {
   EXPECT_TRUE(line_is(18, 25, "Program data is complete  !", 0x02));
 }
 
-TEST_F(Outepr, ProgressMessagesAndMarksInTurn) {
-  ProxyPort proxy(r.pager);
+TEST_P(Outepr, ProgressMessagesAndMarksInTurn) {
+  ProxyPort proxy(r.port);
   r.pf.lpt[0] = &proxy;
   std::vector<std::string> marks, texts;
   std::vector<std::pair<int, int>> cursor;  // where each message leaves it, at its first write
@@ -77,7 +82,7 @@ TEST_F(Outepr, ProgressMessagesAndMarksInTurn) {
   EXPECT_EQ(proxy.releases, 1);
 }
 
-TEST_F(Outepr, KeysTypedDuringTheTransferSatisfyTheResultKeyRead) {
+TEST_P(Outepr, KeysTypedDuringTheTransferSatisfyTheResultKeyRead) {
   r.keys.press(ascii_key('x'));
   bool returned = false;
   r.run([&] {
@@ -86,30 +91,14 @@ TEST_F(Outepr, KeysTypedDuringTheTransferSatisfyTheResultKeyRead) {
   });
   EXPECT_TRUE(returned);
   EXPECT_EQ(r.keys.pending(), 0u);
-  EXPECT_EQ(r.now_ms(), kResultMs + 1500);
-}
-
-TEST_F(Outepr, OnTheBusTheWriteThenTheCheckAndNothingBefore) {
-  ProxyPort proxy(r.pager);
-  r.pf.lpt[0] = &proxy;
-  std::vector<uint8_t> writes;
-  proxy.on_write = [&](uint8_t v) { writes.push_back(v); };
-  run_with_key(outepr);
-
-  // Lone startw (3 + 27 writes), then row 0's mode select in write mode.
-  ASSERT_GE(writes.size(), 60u);
-  EXPECT_EQ(std::vector<uint8_t>(writes.begin(), writes.begin() + 3), (std::vector<uint8_t>{0x1C, 0x1E, 0x1F}));
-  EXPECT_EQ(std::vector<uint8_t>(writes.begin() + 30, writes.begin() + 33), (std::vector<uint8_t>{0x1C, 0x1E, 0x1F}));
-  // 8 row writes of 389 and 8 row reads of 521 register writes, each behind a lone startw.
-  EXPECT_EQ(writes.size(), 7340u);
-  EXPECT_EQ(r.pager.protocol_errors(), std::vector<std::string>{});
-  EXPECT_EQ(r.bell_ms(), std::vector<double>{kResultMs});
+  ASSERT_EQ(r.bell_ms().size(), 1u);
+  expect_ms(r.now_ms(), r.bell_ms()[0] + 1500);
 }
 
 // Programming does not look at the pager first: another agent's pager is
 // overwritten and then carries this agent's code, and one the station just
 // wrote can be written again.
-TEST_F(Outepr, OverwritesAnotherAgentsPagerAndCanRedoIt) {
+TEST_P(Outepr, OverwritesAnotherAgentsPagerAndCanRedoIt) {
   r.pager_with_agent(0x33);
   run_with_key(outepr);
   EXPECT_EQ(r.pager.memory(), r.image_pager_part());
@@ -126,27 +115,55 @@ TEST_F(Outepr, OverwritesAnotherAgentsPagerAndCanRedoIt) {
   EXPECT_EQ(r.pager.memory()[kPagerAgentByte], 0x33);
 }
 
-TEST_F(Outepr, EmptyCradleFailsAfterTheFullRunStepsNothing) {
+TEST_P(Outepr, EmptyCradleFailsAfterTheFullRunStepsNothing) {
   r.pager.set_cradle_empty(true);
   r.st.flagc = r.st.flagm = 0;
   r.st.m1 = 3;
   auto image = r.st.block;
   run_with_key(outepr);
 
-  EXPECT_EQ(r.tones(), error_beep_at(kResultMs));
+  ASSERT_FALSE(r.tones().empty());
+  const double result_ms = r.tones()[0].first;
+  expect_transfer_took(0, result_ms, kResultMs);
+  expect_error_beep_at(result_ms);
   EXPECT_TRUE(line_is(18, 25, "Program data is failure  !", 0x04));
   EXPECT_TRUE(line_is(20, 25, "Press any  key  to continue ...", 0x04));
   EXPECT_EQ(r.st.block, image);
   EXPECT_EQ(r.st.m1, 3);
-  EXPECT_EQ(r.now_ms(), kResultMs + 700 + 1500);
+  expect_ms(r.now_ms(), result_ms + 700 + 1500);
 }
 
-TEST_F(Outepr, ProgramsThePagerOfTheAgentsOwnCode) {
+TEST_P(Outepr, ProgramsThePagerOfTheAgentsOwnCode) {
   r.pager_with_agent(kAgent);
   set_capcode(r.st.image(), 4, 99);
   run_with_key(outepr);
   EXPECT_EQ(r.pager.memory(), r.image_pager_part());
   EXPECT_TRUE(line_is(18, 25, "Program data is complete  !", 0x02));
+}
+
+INSTANTIATE_TEST_SUITE_P(Write, Outepr, kBothCradles, Outepr::name);
+
+// The printer port's own register writes.
+class OuteprOnAPrinterPort : public LinkTest {
+ protected:
+  void SetUp() override { r.pager_with_agent(0); }
+};
+
+TEST_F(OuteprOnAPrinterPort, OnTheBusTheWriteThenTheCheckAndNothingBefore) {
+  ProxyPort proxy(r.pager);
+  r.pf.lpt[0] = &proxy;
+  std::vector<uint8_t> writes;
+  proxy.on_write = [&](uint8_t v) { writes.push_back(v); };
+  run_with_key(outepr);
+
+  // Lone startw (3 + 27 writes), then row 0's mode select in write mode.
+  ASSERT_GE(writes.size(), 60u);
+  EXPECT_EQ(std::vector<uint8_t>(writes.begin(), writes.begin() + 3), (std::vector<uint8_t>{0x1C, 0x1E, 0x1F}));
+  EXPECT_EQ(std::vector<uint8_t>(writes.begin() + 30, writes.begin() + 33), (std::vector<uint8_t>{0x1C, 0x1E, 0x1F}));
+  // 8 row writes of 389 and 8 row reads of 521 register writes, each behind a lone startw.
+  EXPECT_EQ(writes.size(), 7340u);
+  EXPECT_EQ(r.pager.protocol_errors(), std::vector<std::string>{});
+  EXPECT_EQ(r.bell_ms(), std::vector<double>{kResultMs});
 }
 
 struct WriteFault {
@@ -155,20 +172,23 @@ struct WriteFault {
 };
 void PrintTo(const WriteFault& c, std::ostream* os) { *os << c.name; }
 
-class OutepFails : public Outepr, public ::testing::WithParamInterface<WriteFault> {};
+class OutepFails : public Programming<std::tuple<Cradle, WriteFault>> {};
 
 // The check after the write finds a difference: a failure, and no capcode steps.
 TEST_P(OutepFails, OnADifferenceStepsNothing) {
-  GetParam().make(r.pager);
+  the_case().make(r.pager);
   r.st.flagc = r.st.flagm = 0;
   r.st.m1 = 2;
   set_capcode(r.st.image(), 1, 1000);
   auto image = r.st.block;
   r.run([&] { outepr(r.st); });
 
-  EXPECT_EQ(r.tones(), error_beep_at(kResultMs));
+  ASSERT_FALSE(r.tones().empty());
+  const double result_ms = r.tones()[0].first;
+  expect_transfer_took(0, result_ms, kResultMs);
+  expect_error_beep_at(result_ms);
   EXPECT_TRUE(r.bell_ms().empty());
-  EXPECT_EQ(r.now_ms(), kResultMs + 700 + 1500);
+  expect_ms(r.now_ms(), result_ms + 700 + 1500);
   EXPECT_TRUE(line_is(18, 9, std::string(16, ' ') + "Program data is failure  !", 0x04));
   EXPECT_TRUE(r.attr_run(9, 18, 61, 0x04));
   EXPECT_EQ(r.attr(70, 18), 0x0E);
@@ -180,11 +200,11 @@ TEST_P(OutepFails, OnADifferenceStepsNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Write, OutepFails,
-    ::testing::Values(WriteFault{"NoWriteTakes", [](SimulatedPager& p) { p.set_writes_fail(true); }},
-                      WriteFault{"OneByteStuck", [](SimulatedPager& p) { p.set_stuck_byte(2 * 6); }}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ::testing::Combine(kBothCradles, ::testing::Values(WriteFault{"NoWriteTakes", [](SimulatedPager& p) { p.set_writes_fail(true); }},
+                      WriteFault{"OneByteStuck", [](SimulatedPager& p) { p.set_stuck_byte(2 * 6); }})),
+    OutepFails::name);
 
-class OutepAdvances : public Outepr {
+class OutepAdvances : public Programming<> {
  protected:
   void program() {
     r.keys.press(key::kEnter);
@@ -194,7 +214,7 @@ class OutepAdvances : public Outepr {
 };
 
 // The new capcode 1 is written at the cursor with a plain write.
-TEST_F(OutepAdvances, CapcodeOneStepsAndIsWrittenAtTheCursor) {
+TEST_P(OutepAdvances, CapcodeOneStepsAndIsWrittenAtTheCursor) {
   r.st.flagc = 0;
   set_capcode(r.st.image(), 1, 8);
   r.st.image()[32] |= 0x07;  // enable and both opaque flag bits
@@ -213,7 +233,7 @@ TEST_F(OutepAdvances, CapcodeOneStepsAndIsWrittenAtTheCursor) {
   EXPECT_EQ(r.text(71, 22, 9), " 1000000 ");
 }
 
-TEST_F(OutepAdvances, BothCapcodesOneAfterTheOther) {
+TEST_P(OutepAdvances, BothCapcodesOneAfterTheOther) {
   r.st.flagc = r.st.flagm = 0;
   set_capcode(r.st.image(), 1, 8);
   set_capcode(r.st.image(), 2, 16);
@@ -226,7 +246,7 @@ TEST_F(OutepAdvances, BothCapcodesOneAfterTheOther) {
   EXPECT_EQ(r.st.m1, 1);
 }
 
-TEST_F(OutepAdvances, CapcodeTwoCycleOfSevenRestartsOnNewEntry) {
+TEST_P(OutepAdvances, CapcodeTwoCycleOfSevenRestartsOnNewEntry) {
   r.st.flagm = 0;
   const int C = 5000;
   set_capcode(r.st.image(), 2, C);
@@ -245,7 +265,7 @@ TEST_F(OutepAdvances, CapcodeTwoCycleOfSevenRestartsOnNewEntry) {
   EXPECT_EQ(r.st.m1, 1);
 }
 
-TEST_F(OutepAdvances, CapcodeTwoBelowZeroWrapsToTheTop) {
+TEST_P(OutepAdvances, CapcodeTwoBelowZeroWrapsToTheTop) {
   r.st.flagm = 0;
   set_capcode(r.st.image(), 2, 3);
   r.st.m1 = 7;
@@ -253,6 +273,8 @@ TEST_F(OutepAdvances, CapcodeTwoBelowZeroWrapsToTheTop) {
   EXPECT_EQ(capcode(r.st.image(), 2), 2097148u);
   EXPECT_EQ(r.text(71, 22, 9), "ffffffe0 ");
 }
+
+INSTANTIATE_TEST_SUITE_P(Write, OutepAdvances, kBothCradles, OutepAdvances::name);
 
 }  // namespace
 }  // namespace qm::test

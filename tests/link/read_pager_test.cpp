@@ -11,24 +11,28 @@ namespace {
 
 constexpr double kPagerReadMs = 3535;
 
-class Getepr : public LinkTest {
- protected:
-  // A pager that differs from the working image in capcode 1.
-  void pager_with_capcode1(uint8_t agent, uint32_t cap) {
-    r.pager_with_agent(agent);
-    auto m = r.pager.memory();
-    m[2 * 6 + 0] = static_cast<uint8_t>(cap << 3 >> 16);
-    m[3 * 6 + 0] = static_cast<uint8_t>(cap << 3 >> 8);
-    m[4 * 6 + 0] = static_cast<uint8_t>((cap << 3) | (m[4 * 6 + 0] & 7));
-    r.pager.set_memory(m);
-  }
-};
+// A pager that differs from the working image in capcode 1.
+void pager_with_capcode1(PagerRig& r, uint8_t agent, uint32_t cap) {
+  r.pager_with_agent(agent);
+  auto m = r.pager.memory();
+  m[2 * 6 + 0] = static_cast<uint8_t>(cap << 3 >> 16);
+  m[3 * 6 + 0] = static_cast<uint8_t>(cap << 3 >> 8);
+  m[4 * 6 + 0] = static_cast<uint8_t>((cap << 3) | (m[4 * 6 + 0] & 7));
+  r.pager.set_memory(m);
+}
 
-class GeteprAccepts : public Getepr, public ::testing::WithParamInterface<uint8_t> {};
+struct Accepted {
+  const char* name;
+  uint8_t agent;  // byte 58 of the pager
+};
+void PrintTo(const Accepted& c, std::ostream* os) { *os << c.name; }
+
+class GeteprAccepts : public CradleTest<std::tuple<Cradle, Accepted>> {};
 
 // Quietly: no message, and a key typed meanwhile is left for later.
 TEST_P(GeteprAccepts, PagerBecomesTheWorkingImage) {
-  pager_with_capcode1(GetParam(), 12345);
+  const uint8_t agent = the_case().agent;
+  pager_with_capcode1(r, agent, 12345);
   r.st.old_16[6] = 0x77;  // a row_spare byte: the read does not fetch it
   r.st.old_16[100] = 0x66;
   r.keys.press(key::kF9);  // typed during the read: left for the next item wait
@@ -36,12 +40,12 @@ TEST_P(GeteprAccepts, PagerBecomesTheWorkingImage) {
 
   EXPECT_EQ(r.image_pager_part(), r.pager.memory());
   EXPECT_EQ(capcode(r.st.image(), 1), 12345u);
-  EXPECT_EQ(get(r.st.image(), field::agent_code), GetParam());
+  EXPECT_EQ(get(r.st.image(), field::agent_code), agent);
   EXPECT_EQ(r.st.image()[6], 0x77);
   EXPECT_NE(r.st.block[100], 0x66);  // nothing from 64 on
   EXPECT_EQ(r.st.flag1, 1);
   EXPECT_EQ(r.keys.pending(), 1u);
-  EXPECT_EQ(r.now_ms(), kPagerReadMs);
+  expect_transfer_took(0, r.now_ms(), kPagerReadMs);
   EXPECT_TRUE(r.tones().empty());
 
   // The progress message, and the box filled right to left with triangles.
@@ -52,8 +56,10 @@ TEST_P(GeteprAccepts, PagerBecomesTheWorkingImage) {
   EXPECT_TRUE(r.attr_run(9, 22, 64, 0x0E));
 }
 
-INSTANTIATE_TEST_SUITE_P(Read, GeteprAccepts, ::testing::Values(kAgent, uint8_t{0}),
-                         [](const auto& info) { return std::string(info.param == 0 ? "Nobodys" : "Own"); });
+INSTANTIATE_TEST_SUITE_P(Read, GeteprAccepts,
+                         ::testing::Combine(kBothCradles, ::testing::Values(Accepted{"Own", kAgent},
+                                                                            Accepted{"Nobodys", 0})),
+                         GeteprAccepts::name);
 
 struct Refusal {
   const char* name;
@@ -64,12 +70,12 @@ struct Refusal {
 };
 void PrintTo(const Refusal& c, std::ostream* os) { *os << c.name; }
 
-class GeteprRefuses : public Getepr, public ::testing::WithParamInterface<Refusal> {};
+class GeteprRefuses : public CradleTest<std::tuple<Cradle, Refusal>> {};
 
 // With the error beep and a message that a key takes away; nothing outside the
 // message area changes.
 TEST_P(GeteprRefuses, InTheMessageArea) {
-  const Refusal& c = GetParam();
+  const Refusal& c = the_case();
   r.st.old_13[100] = c.agent;
   if (c.pager_code < 0)
     r.pager.set_cradle_empty(true);
@@ -85,7 +91,9 @@ TEST_P(GeteprRefuses, InTheMessageArea) {
 
   run_with_key(getepr);
 
-  EXPECT_EQ(r.tones(), error_beep_at(kPagerReadMs));
+  ASSERT_FALSE(r.tones().empty());
+  expect_transfer_took(0, r.tones()[0].first, kPagerReadMs);  // the beep at the result
+  expect_error_beep_at(r.tones()[0].first);
   EXPECT_TRUE(line_is(18, 9, std::string(16, ' ') + c.message, 0x1F));
   EXPECT_TRUE(r.attr_run(9, 18, 64, 0x1F));
   EXPECT_TRUE(line_is(20, 25, "Press any  key  to continue ...", 0x1F));
@@ -101,13 +109,15 @@ TEST_P(GeteprRefuses, InTheMessageArea) {
 
 INSTANTIATE_TEST_SUITE_P(
     Read, GeteprRefuses,
-    ::testing::Values(Refusal{"AnotherAgent", kAgent, 0x33, -1, "AGENT'S PASS WORDS ERROR   !"},
+    ::testing::Combine(kBothCradles, ::testing::Values(Refusal{"AnotherAgent", kAgent, 0x33, -1, "AGENT'S PASS WORDS ERROR   !"},
                       Refusal{"EmptyCradle", kAgent, -1, -1, "Pager is not in proper position  !"},
                       Refusal{"CodeFFOtherByte59", kAgent, 0xFF, 0x0D, "AGENT'S PASS WORDS ERROR   !"},
-                      Refusal{"BothFF", kAgent, 0xFF, 0xFF, "Pager is not in proper position  !"}),
-    [](const auto& info) { return std::string(info.param.name); });
+                      Refusal{"BothFF", kAgent, 0xFF, 0xFF, "Pager is not in proper position  !"})),
+    GeteprRefuses::name);
 
-TEST_F(Getepr, EqualityComesFirstForAgentFF) {
+using Getepr = CradleTest<>;
+
+TEST_P(Getepr, EqualityComesFirstForAgentFF) {
   r.st.old_13[100] = 0xFF;
   r.pager.set_cradle_empty(true);
   r.run([&] { getepr(r.st); });
@@ -117,25 +127,32 @@ TEST_F(Getepr, EqualityComesFirstForAgentFF) {
   EXPECT_TRUE(r.tones().empty());
 }
 
-class Getepr1 : public Getepr {
+INSTANTIATE_TEST_SUITE_P(Read, Getepr, kBothCradles, Getepr::name);
+
+// Verifies right after reading the same pager.
+template <class Param = Cradle>
+class AfterARead : public CradleTest<Param> {
  protected:
   void SetUp() override {
-    r.pager_with_agent(kAgent);
-    r.run([&] { getepr(r.st); });
-    r.st.flag1 = 0;
-    start_ms = r.now_ms();
+    this->r.pager_with_agent(kAgent);
+    this->r.run([&] { getepr(this->r.st); });
+    this->r.st.flag1 = 0;
+    start_ms = this->r.now_ms();
   }
   double start_ms = 0;
 };
 
-TEST_F(Getepr1, RightAfterReadingTheSamePager) {
+using Getepr1 = AfterARead<>;
+
+TEST_P(Getepr1, RightAfterReadingTheSamePager) {
   r.st.image()[7] ^= 0xFF;   // row_spare
   r.st.block[64] ^= 0xFF;    // file tail
   auto image = r.st.block;
   r.run([&] { getepr1(r.st); });  // no key: the run ends at the key read
 
-  EXPECT_EQ(r.bell_ms(), std::vector<double>{start_ms + kPagerReadMs});
-  EXPECT_EQ(r.now_ms(), start_ms + kPagerReadMs + 1000);
+  ASSERT_EQ(r.bell_ms().size(), 1u);
+  expect_transfer_took(start_ms, r.bell_ms()[0], kPagerReadMs);
+  expect_ms(r.now_ms(), r.bell_ms()[0] + 1000);
   EXPECT_TRUE(r.tones().empty());
   EXPECT_TRUE(line_is(18, 25, "Verify  data is right !", 0x02));
   for (int y = 18; y <= 21; ++y) EXPECT_TRUE(r.attr_run(9, y, 62, 0x02)) << y;
@@ -151,16 +168,19 @@ struct Difference {
 };
 void PrintTo(const Difference& c, std::ostream* os) { *os << c.name; }
 
-class Getepr1Error : public Getepr1, public ::testing::WithParamInterface<Difference> {};
+class Getepr1Error : public AfterARead<std::tuple<Cradle, Difference>> {};
 
 TEST_P(Getepr1Error, ReportsVerifyError) {
-  GetParam().make(r);
+  the_case().make(r);
   auto image = r.st.block;
   r.run([&] { getepr1(r.st); });
 
-  EXPECT_EQ(r.tones(), error_beep_at(start_ms + kPagerReadMs));
+  ASSERT_FALSE(r.tones().empty());
+  const double result_ms = r.tones()[0].first;
+  expect_transfer_took(start_ms, result_ms, kPagerReadMs);
+  expect_error_beep_at(result_ms);
   EXPECT_TRUE(r.bell_ms().empty());
-  EXPECT_EQ(r.now_ms(), start_ms + kPagerReadMs + 700 + 1500);
+  expect_ms(r.now_ms(), result_ms + 700 + 1500);
   EXPECT_TRUE(line_is(18, 9, std::string(16, ' ') + "Verify  data is error    !", 0x04));
   EXPECT_TRUE(r.attr_run(9, 18, 61, 0x04));
   EXPECT_EQ(r.attr(70, 18), 0x0E);  // a 61-character line
@@ -171,12 +191,12 @@ TEST_P(Getepr1Error, ReportsVerifyError) {
 
 INSTANTIATE_TEST_SUITE_P(
     Verify, Getepr1Error,
-    ::testing::Values(Difference{"CapcodeChanged", [](PagerRig& p) { set_capcode(p.st.image(), 2, 4711); }},
-                      Difference{"FlippedBitOnRead", [](PagerRig& p) { p.pager.set_read_flip(47, 0x80); }}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ::testing::Combine(kBothCradles, ::testing::Values(Difference{"CapcodeChanged", [](PagerRig& p) { set_capcode(p.st.image(), 2, 4711); }},
+                      Difference{"FlippedBitOnRead", [](PagerRig& p) { p.pager.set_read_flip(47, 0x80); }})),
+    Getepr1Error::name);
 
-TEST_F(Getepr1, ShowsItsOwnProgressAndUsesThePortCopiedLast) {
-  ProxyPort proxy(r.pager);
+TEST_P(Getepr1, ShowsItsOwnProgressAndUsesThePortCopiedLast) {
+  ProxyPort proxy(r.port);
   r.st.Lpt_addr[0] = &proxy;
   r.pf.lpt[0] = nullptr;  // not looked at again
   std::vector<std::string> rows;
@@ -194,6 +214,8 @@ TEST_F(Getepr1, ShowsItsOwnProgressAndUsesThePortCopiedLast) {
   EXPECT_EQ(proxy.claims, 1);
   EXPECT_EQ(proxy.releases, 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(Verify, Getepr1, kBothCradles, Getepr1::name);
 
 }  // namespace
 }  // namespace qm::test

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The cradle on a USB bit-bang adapter: the same reads, verifies and
-// programming runs as on the printer port, with the same screens, results
-// and pager, and the same line states at the pager, each held at least as
-// long.
+// The cradle on a USB bit-bang adapter against the printer port, side by
+// side: the read, verify and programming tests run on either cradle on
+// their own; here one run on each must end with every screen cell, the
+// station's state and the pager the same, and the pager must see the same
+// line states, each held at least as long.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -128,7 +129,7 @@ TEST(UsbLink, ThePagerSeesTheSameLineStatesHeldAtLeastAsLong) {
   auto a = line_states(lpt.pager.writes(), lpt.clock.now());
   auto b = line_states(usb.pager.writes(), usb.clock.now());
   ASSERT_EQ(a.size(), b.size());
-  nanoseconds byte{static_cast<int64_t>(1e9 / *usb.port.byte_rate())};
+  nanoseconds byte{static_cast<int64_t>(1e9 / *usb.usb_port.byte_rate())};
   for (size_t i = 0; i + 1 < a.size(); ++i) {
     ASSERT_EQ(b[i].value, a[i].value) << i;
     // A write-phase state is held by the station's waits; a read-phase one
@@ -150,8 +151,8 @@ TEST(UsbLink, AChipFasterThanItsDatasheetStillHoldsEveryWaitInFull) {
   // Too fast for a 1 ms round trip: it was slowed until its stream can
   // flow, and measured then.
   EXPECT_LT(usb.usb.byte_rate(), 250'000);
-  EXPECT_GE(*usb.port.byte_rate(), usb.usb.byte_rate());
-  EXPECT_LT(*usb.port.byte_rate(), usb.usb.byte_rate() * 1.01);
+  EXPECT_GE(*usb.usb_port.byte_rate(), usb.usb.byte_rate());
+  EXPECT_LT(*usb.usb_port.byte_rate(), usb.usb.byte_rate() * 1.01);
 }
 
 }  // namespace
@@ -177,7 +178,7 @@ TEST(UsbLink, TheTraceDecodesTheSameEventsOnEitherPort) {
   PagerRig lpt;
   UsbRig usb;
   Lines a, b;
-  BusTrace on_lpt(lpt.pager, lpt.clock, a), on_usb(usb.port, usb.clock, b);
+  BusTrace on_lpt(lpt.pager, lpt.clock, a), on_usb(usb.usb_port, usb.clock, b);
   lpt.pf.lpt[0] = lpt.st.Lpt_addr[0] = &on_lpt;
   usb.pf.lpt[0] = usb.st.Lpt_addr[0] = &on_usb;
   lpt.run([&] { getepr(lpt.st); });

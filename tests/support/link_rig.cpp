@@ -8,19 +8,21 @@
 
 namespace qm::test {
 
-PagerRig::PagerRig() {
-  st.old_13[agent_file::kAgentCodeByte] = kAgent;
-  set(st.image(), field::agent_code, kAgent);
-  pf.lpt[0] = &pager;
-  st.Lpt_addr = pf.lpt;
-}
+std::string cradle_name(Cradle c) { return c == Cradle::printer_port ? "PrinterPort" : "UsbAdapter"; }
 
-UsbRig::UsbRig() {
+PagerRig::PagerRig(Cradle cradle)
+    : cradle(cradle),
+      pager(cradle == Cradle::printer_port ? lpt_pager_.emplace(clock, pager_file, files)
+                                           : usb_.emplace(clock, pager_file, files).pager()),
+      port(cradle == Cradle::printer_port ? static_cast<CradlePort&>(pager)
+                                          : usb_port_.emplace(*usb_, clock, "")) {
   st.old_13[agent_file::kAgentCodeByte] = kAgent;
   set(st.image(), field::agent_code, kAgent);
   pf.lpt[0] = &port;
   st.Lpt_addr = pf.lpt;
 }
+
+UsbRig::UsbRig() : PagerRig(Cradle::usb_adapter), usb(*usb_), usb_port(*usb_port_) {}
 
 SimulatedPager::Memory PagerRig::image_pager_part() { return pager_part(st.image()); }
 
@@ -32,18 +34,25 @@ void PagerRig::pager_with_agent(uint8_t code, std::optional<uint8_t> byte59) {
 }
 
 void PagerRig::on_bus(const std::function<void(Bus&)>& f) {
-  if (pager.claim()) throw std::runtime_error("pager file unusable");
+  if (port.claim()) throw std::runtime_error("pager port unusable");
   f(bus);
   settle(bus);  // as a transaction ends
-  pager.release();
+  port.release();
 }
 
-void ProxyPort::write_data(uint8_t v) {
+void ProxyPort::set_lines(uint8_t v) {
   if (fail_after && writes >= *fail_after) failed_ = true;
   if (failed_) return;
   ++writes;
-  inner_.write_data(v);
+  inner_.set_lines(v);
   if (on_write) on_write(v);
+}
+
+void ProxyPort::sample(uint8_t& status) {
+  if (failed_)
+    status = 0;
+  else
+    inner_.sample(status);
 }
 
 std::optional<PortError> ProxyPort::fault() const {

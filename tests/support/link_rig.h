@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
-// A station on the virtual platform with a simulated pager in its cradle on
-// the first printer port, its memory in the rig's folder.
+// Stations on the virtual platform with a simulated pager in the cradle.
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -20,14 +21,34 @@ namespace qm::test {
 
 inline constexpr uint8_t kAgent = 0x5A;
 
+// The two kinds of port the cradle can hang on.
+enum class Cradle { printer_port, usb_adapter };
+std::string cradle_name(Cradle c);  // for test names: "PrinterPort", "UsbAdapter"
+inline void PrintTo(Cradle c, std::ostream* os) { *os << cradle_name(c); }
+
+// A station on the virtual platform with a simulated pager in its cradle on
+// the first printer port, or on a simulated USB adapter (an FT232R with a
+// 1 ms round trip) with the pager on its pins; the pager's memory in the
+// rig's folder.
 struct PagerRig : Rig {
   // Logged in as agent kAgent, as the login leaves the station.
-  PagerRig();
+  explicit PagerRig(Cradle cradle = Cradle::printer_port);
 
+  const Cradle cradle;
   std::string pager_file = (dir.path / "pager.bin").string();
-  SimulatedPager pager{clock, pager_file, files};
-  Bus bus{pager, pf};
 
+ protected:
+  std::optional<SimulatedPager> lpt_pager_;
+  std::optional<SimulatedUsb> usb_;
+  std::optional<UsbPort> usb_port_;
+
+ public:
+  SimulatedPager& pager;  // the pager in the cradle, on either port
+  CradlePort& port;       // the cradle's port: the pager itself on a printer port
+  Bus bus{port, pf};
+
+  // The simulated adapter, on a USB cradle.
+  const SimulatedUsb* adapter() const { return usb_ ? &*usb_ : nullptr; }
   // The pager part of the working image, as the pager holds it.
   SimulatedPager::Memory image_pager_part();
   // Puts a factory pager carrying agent code `code` (and byte 59) in the cradle.
@@ -36,22 +57,18 @@ struct PagerRig : Rig {
   void on_bus(const std::function<void(Bus&)>& f);
 };
 
-// The same station with the cradle on a simulated USB adapter (an FT232R
-// with a 1 ms round trip) and the pager on its pins.
-struct UsbRig : Rig {
+// The station with the cradle on the simulated USB adapter.
+struct UsbRig : PagerRig {
   UsbRig();
-
-  std::string pager_file = (dir.path / "pager.bin").string();
-  SimulatedUsb usb{clock, pager_file, files};
-  UsbPort port{usb, clock, ""};
-  SimulatedPager& pager = usb.pager();
+  SimulatedUsb& usb;
+  UsbPort& usb_port;
 };
 
-// A port in front of another one: reports every write, and can go away
-// after a number of writes, as an unplugged adapter does.
-class ProxyPort : public PrinterPort {
+// A port in front of another one: reports every change of the lines, and
+// can go away after a number of them, as an unplugged adapter does.
+class ProxyPort : public CradlePort {
  public:
-  explicit ProxyPort(PrinterPort& inner) : inner_(inner) {}
+  explicit ProxyPort(CradlePort& inner) : inner_(inner) {}
   std::function<void(uint8_t)> on_write;
   std::optional<int> fail_after;  // writes that still get through
 
@@ -64,8 +81,14 @@ class ProxyPort : public PrinterPort {
     releases++;
     inner_.release();
   }
-  void write_data(uint8_t v) override;
-  uint8_t read_status() override { return failed_ ? 0 : inner_.read_status(); }
+  std::string kind() const override { return inner_.kind(); }
+  void set_lines(uint8_t v) override;
+  void hold(unsigned ms, Platform& host) override { inner_.hold(ms, host); }
+  void sample(uint8_t& status) override;
+  void flush(Platform& host) override { inner_.flush(host); }
+  std::chrono::nanoseconds line_time(std::chrono::nanoseconds host_now) const override {
+    return inner_.line_time(host_now);
+  }
   std::optional<PortError> fault() const override;
 
   int claims = 0;
@@ -73,7 +96,7 @@ class ProxyPort : public PrinterPort {
   int writes = 0;
 
  private:
-  PrinterPort& inner_;
+  CradlePort& inner_;
   bool failed_ = false;
 };
 
