@@ -24,13 +24,7 @@ using namespace std::chrono_literals;
 
 class FilesE2E : public TmuxTest {
  protected:
-  void write_agent() {
-    std::array<uint8_t, 128> bytes{};
-    bytes[100] = 0x12;
-    bytes[101] = 0x34;
-    bytes[102] = 0x56;
-    std::ofstream(dir_ / "QM300P2.DAT", std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), 128);
-  }
+  void write_agent() { write_agent_file(dir_.string()); }
 
   // A station on pager.sim; when it ends, its status, its standard error
   // (kept in a file of its own) and whether the terminal is back in order.

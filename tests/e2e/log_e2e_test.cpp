@@ -39,11 +39,7 @@ class LogE2E : public TmuxTest {
   void SetUp() override {
     TmuxTest::SetUp();
     if (IsSkipped()) return;
-    std::array<char, 128> agent{};
-    agent[100] = 0x12;
-    agent[101] = 0x34;
-    agent[102] = 0x56;
-    std::ofstream(folder_.path / "QM300P2.DAT", std::ios::binary).write(agent.data(), agent.size());
+    write_agent_file(folder_.path.string());
   }
 
   // Logged in on a station run by command.

@@ -32,13 +32,7 @@ class StationE2E : public TmuxTest {
   }
   void TearDown() override { session_.reset(); }
 
-  void write_agent(uint8_t a, uint8_t b, uint8_t c) {
-    std::array<uint8_t, 128> bytes{};
-    bytes[100] = a;
-    bytes[101] = b;
-    bytes[102] = c;
-    std::ofstream(dir_ / "QM300P2.DAT", std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), 128);
-  }
+  void write_agent(uint8_t a, uint8_t b, uint8_t c) { write_agent_file(dir_.string(), a, b, c); }
 
   // The station, followed by a line with its exit status and the terminal
   // modes, so that a test can see the terminal was given back in order.

@@ -117,6 +117,14 @@ void TmuxTest::SetUp() {
   if (!installed) GTEST_SKIP() << "tmux is not installed (scripts/setup.sh installs it)";
 }
 
+void write_agent_file(const std::string& folder, uint8_t a, uint8_t b, uint8_t c) {
+  std::array<char, 128> bytes{};
+  bytes[100] = static_cast<char>(a);
+  bytes[101] = static_cast<char>(b);
+  bytes[102] = static_cast<char>(c);
+  std::ofstream(folder + "/QM300P2.DAT", std::ios::binary).write(bytes.data(), bytes.size());
+}
+
 TmuxSession::TmuxSession(const std::string& command, const std::string& workdir, const std::string& term,
                          int cols, int rows, const std::string& locale) {
   static std::atomic<int> counter{0};

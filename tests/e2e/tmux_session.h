@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,6 +23,10 @@ class TmuxTest : public ::testing::Test {
  protected:
   void SetUp() override;
 };
+
+// An agent file in folder whose password is a b c (agent code a); the
+// suites log in with 12 34 56.
+void write_agent_file(const std::string& folder, uint8_t a = 0x12, uint8_t b = 0x34, uint8_t c = 0x56);
 
 struct ScreenCell {
   std::string glyph = " ";  // UTF-8
