@@ -18,33 +18,14 @@
 #include "platform/scripted_keyboard.h"
 #include "sim/simulated_pager.h"
 #include "station/station.h"
+#include "transfer_clock.h"
 
 namespace {
 
 using namespace std::chrono;
 
-// The station's clock for the run: bus waits (1 ms) and row pauses (10 ms)
-// are made and summed; the result message's pauses are left out.
-class TransferClock : public qm::Clock {
- public:
-  explicit TransferClock(qm::Clock& real) : real_(real) {}
-  void delay(unsigned ms) override {
-    if (ms > 10) return;
-    waits_ms += ms;
-    real_.delay(ms);
-  }
-  nanoseconds now() const override { return real_.now(); }
-  unsigned long waits_ms = 0;
-
- private:
-  qm::Clock& real_;
-};
-
-class Silent : public qm::Speaker {
- public:
-  void sound(unsigned) override {}
-  void nosound() override {}
-};
+using qm::bench::Silent;
+using qm::bench::TransferClock;
 
 }  // namespace
 

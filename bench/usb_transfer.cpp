@@ -21,30 +21,14 @@
 #include "platform/usb_port.h"
 #include "sim/simulated_usb.h"
 #include "station/station.h"
+#include "transfer_clock.h"
 
 namespace {
 
 using namespace std::chrono;
 
-// The result messages' own pauses (1000 and 1500 ms) are not the transfer's.
-class TransferClock : public qm::Clock {
- public:
-  explicit TransferClock(qm::RealClock& real) : real_(real) {}
-  void delay(unsigned ms) override {
-    if (ms <= 10) real_.delay(ms);
-  }
-  nanoseconds now() const override { return real_.now(); }
-  void wait_until(nanoseconds t) override { real_.wait_until(t); }
-
- private:
-  qm::RealClock& real_;
-};
-
-class Silent : public qm::Speaker {
- public:
-  void sound(unsigned) override {}
-  void nosound() override {}
-};
+using qm::bench::Silent;
+using qm::bench::TransferClock;
 
 }  // namespace
 
