@@ -6,7 +6,7 @@
 #include <chrono>
 #include <cstdio>
 
-#include "platform/real_clock.h"
+#include "platform/host/real_clock.h"
 
 int main() {
   using namespace std::chrono;

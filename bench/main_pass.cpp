@@ -7,11 +7,13 @@
 #include <cstdio>
 
 #include "control/main_loop.h"
+#include "doubles/recording_speaker.h"
+#include "doubles/scripted_keyboard.h"
+#include "doubles/virtual_clock.h"
 #include "platform/console.h"
+#include "platform/host/posix_file_system.h"
 #include "platform/keyboard.h"
 #include "platform/platform.h"
-#include "platform/posix_file_system.h"
-#include "platform/scripted_keyboard.h"
 #include "platform/speaker.h"
 
 namespace {

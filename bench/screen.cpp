@@ -41,12 +41,13 @@
 
 #include "control/grid.h"
 #include "control/main_loop.h"
+#include "doubles/recording_speaker.h"
 #include "platform/console.h"
+#include "platform/host/posix_file_system.h"
+#include "platform/host/real_clock.h"
 #include "platform/platform.h"
-#include "platform/posix_file_system.h"
-#include "platform/real_clock.h"
 #include "platform/speaker.h"
-#include "platform/terminal.h"
+#include "platform/terminal/terminal.h"
 #include "station/station.h"
 
 namespace {

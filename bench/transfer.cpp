@@ -11,11 +11,11 @@
 #include <random>
 #include <string>
 
+#include "doubles/scripted_keyboard.h"
 #include "image/fields.h"
 #include "link/pager_link.h"
-#include "platform/posix_file_system.h"
-#include "platform/real_clock.h"
-#include "platform/scripted_keyboard.h"
+#include "platform/host/posix_file_system.h"
+#include "platform/host/real_clock.h"
 #include "sim/simulated_pager.h"
 #include "station/station.h"
 #include "transfer_clock.h"

@@ -4,9 +4,9 @@
 #include <array>
 #include <utility>
 
-#include "platform/libftdi_chip.h"
-#include "platform/ppdev_port.h"
-#include "platform/usb_port.h"
+#include "platform/cradle/libftdi_chip.h"
+#include "platform/cradle/ppdev_port.h"
+#include "platform/cradle/usb_port.h"
 #include "sim/simulated_pager.h"
 
 namespace qm {
@@ -33,7 +33,8 @@ constexpr std::array<CradlePortKind, 3> kKinds{{
     {"sim", &cable::kPrinterPortWiring, [](const Options& o) { return !o.sim.empty(); },
      [](const Options& o, Platform& pf) -> std::unique_ptr<CradlePort> {
        auto pager = std::make_unique<SimulatedPager>(pf.clock, o.sim, *pf.fs);
-       pager->set_fault(o.fault);
+       std::string why;
+       if (!o.fault.empty()) pager->set_fault(parse_cradle_fault(o.fault, why).value_or(CradleFault{}));
        return pager;
      }},
     {"usb", &cable::kUsbAdapterWiring, [](const Options& o) { return o.sim.empty() && names_usb(o.port); },

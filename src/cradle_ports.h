@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "cli/options.h"
-#include "platform/cradle_cable.h"
+#include "platform/cradle/cradle_cable.h"
 #include "platform/cradle_port.h"
 #include "platform/platform.h"
 

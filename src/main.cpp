@@ -7,22 +7,23 @@
 #include <optional>
 #include <vector>
 
+#include "bus/bus_trace.h"
 #include "cli/config_commands.h"
 #include "cli/log_report.h"
 #include "cli/options.h"
-#include "control/log_check.h"
 #include "control/main_loop.h"
-#include "control/programming_log.h"
 #include "cradle_ports.h"
 #include "files/agent_file.h"
-#include "files/same_file.h"
 #include "files/record_file.h"
+#include "files/same_file.h"
 #include "files/trace_file.h"
-#include "link/bus_trace.h"
-#include "platform/posix_file_system.h"
-#include "platform/real_machine.h"
-#include "station/observers.h"
+#include "platform/host/posix_file_system.h"
+#include "platform/host/real_machine.h"
+#include "records/log_check.h"
+#include "records/programming_log.h"
+#include "sim/cradle_fault.h"
 #include "sim/pager_file_check.h"
+#include "station/observers.h"
 #include "station/station.h"
 
 namespace {
@@ -120,7 +121,7 @@ int run(const qm::Options& opts) {
 int main(int argc, char** argv) {
   if (argc > 1 && std::string_view(argv[1]) == "log") return qm::run_log_command(argc - 1, argv + 1);
   if (argc > 1 && qm::is_subcommand(argv[1])) return qm::run_config_command(argc - 1, argv + 1);
-  qm::CommandLine cl = qm::parse_command_line(argc, argv);
+  qm::CommandLine cl = qm::parse_command_line(argc, argv, qm::fault_word_problem);
   if (cl.action != qm::CommandLine::Action::run) return qm::print_answer(cl, stdout, stderr);
   try {
     return run(cl.options);

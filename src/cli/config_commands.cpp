@@ -6,9 +6,9 @@
 
 #include "cli/config_view.h"
 #include "cli/options.h"
-#include "image/block.h"
 #include "files/file_head.h"
-#include "platform/posix_file_system.h"
+#include "image/block.h"
+#include "platform/host/posix_file_system.h"
 
 namespace qm {
 

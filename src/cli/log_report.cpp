@@ -7,9 +7,9 @@
 #include <set>
 
 #include "cli/config_view.h"
-#include "cli/log_entries.h"
 #include "files/same_file.h"
-#include "platform/posix_file_system.h"
+#include "platform/host/posix_file_system.h"
+#include "records/log_entries.h"
 
 namespace qm {
 

@@ -8,7 +8,7 @@
 #include "cli/config_commands.h"
 #include "cli/log_report.h"
 #include "cli/version.h"
-#include "platform/option_scanner.h"
+#include "platform/host/option_scanner.h"
 
 namespace qm {
 
@@ -149,7 +149,7 @@ bool is_subcommand(std::string_view first_argument) {
   return first_argument == "show" || first_argument == "diff";
 }
 
-CommandLine parse_command_line(int argc, char* const argv[]) {
+CommandLine parse_command_line(int argc, char* const argv[], const FaultWordCheck& check_fault) {
   CommandLine cl;
   Options& o = cl.options;
   bool port_given = false, sim_given = false, log_given = false, fault_given = false;
@@ -206,10 +206,9 @@ CommandLine parse_command_line(int argc, char* const argv[]) {
         o.batch = scan.value();
         break;
       case kFault: {
-        std::string why;
-        auto fault = parse_cradle_fault(scan.value(), why);
-        if (!fault) return usage_error(why);
-        o.fault = *fault;
+        std::string why = check_fault ? check_fault(scan.value()) : std::string();
+        if (!why.empty()) return usage_error(why);
+        o.fault = scan.value();
         fault_given = true;
         break;
       }

@@ -5,10 +5,9 @@
 // so that tests can see every form without a process.
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <string_view>
-
-#include "platform/cradle_fault.h"
 
 namespace qm {
 
@@ -27,7 +26,7 @@ struct Options {
   bool no_log = false;
   std::string trace;  // the bus trace file; empty: none
   std::string batch;  // a label on every record of the run; empty: none
-  CradleFault fault;  // the simulated cradle's, with --sim only
+  std::string fault;  // the simulated cradle's fault word, with --sim only; empty: none
 };
 
 struct CommandLine {
@@ -41,7 +40,11 @@ struct CommandLine {
 // as their own, before the station's options are parsed.
 bool is_subcommand(std::string_view first_argument);
 
-CommandLine parse_command_line(int argc, char* const argv[]);
+// Why a --fault word names no fault, empty when it names one. The simulated
+// cradle knows its faults, so the caller that builds it passes the check.
+using FaultWordCheck = std::function<std::string(std::string_view word)>;
+
+CommandLine parse_command_line(int argc, char* const argv[], const FaultWordCheck& check_fault);
 
 const char* help_text();
 std::string version_text();

@@ -6,7 +6,7 @@
 #include "files/agent_file.h"
 #include "files/file_head.h"
 #include "files/same_file.h"
-#include "platform/replace_file.h"
+#include "platform/host/replace_file.h"
 
 namespace qm {
 

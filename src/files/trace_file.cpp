@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "files/file_head.h"
-#include "link/port_message.h"
+#include "ui/trouble_message.h"
 
 namespace qm {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "link/bus_trace.h"
+#include "bus/bus_trace.h"
 #include "platform/file_system.h"
 #include "station/link_observer.h"
 

@@ -2,9 +2,9 @@
 #include "link/agent_check.h"
 
 #include "image/fields.h"
-#include "link/message_rows.h"
 #include "ui/get.h"
 #include "ui/message_area.h"
+#include "ui/message_rows.h"
 
 namespace qm {
 

@@ -1,56 +1,13 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "link/port_message.h"
 
-#include <cerrno>
 #include <cstring>
 #include <string>
 #include <string_view>
-#include <utility>
 
-#include "link/message_rows.h"
-#include "ui/get.h"
-#include "ui/message_area.h"
+#include "ui/trouble_message.h"
 
 namespace qm {
-
-namespace {
-
-constexpr int kTextColumn = 13;     // left of the results' column 25: reasons are long
-
-constexpr size_t kRoom = kMessageWidth - (kTextColumn - kMessageColumn);
-
-std::string fitted(std::string_view text) { return std::string(text.substr(0, kRoom)); }
-
-// A long path keeps its end, which names the device.
-std::string fitted_device(std::string_view device) {
-  if (device.size() <= kRoom) return std::string(device);
-  return "..." + std::string(device.substr(device.size() - (kRoom - 3)));
-}
-
-// A reason too long for one row goes on in the next, after a comma where
-// one is near the end of the first row, else at a blank.
-std::pair<std::string, std::string> reason_rows(std::string_view reason) {
-  if (reason.size() <= kRoom) return {std::string(reason), ""};
-  size_t cut = reason.rfind(", ", kRoom - 1);
-  if (cut != std::string_view::npos && cut > kRoom / 2) ++cut;
-  else cut = reason.rfind(' ', kRoom);
-  if (cut == std::string_view::npos) return {fitted(reason), ""};
-  return {std::string(reason.substr(0, cut)), fitted(reason.substr(cut + 1))};
-}
-
-void show(Platform& pf, std::string_view title, std::string_view device, std::string_view reason) {
-  err_sound(pf);
-  pf.textattr(colour::kFailure);  // red, like every failed result
-  auto [first, second] = reason_rows(reason);
-  message_line(pf, 18, fitted(title), kTextColumn);
-  message_line(pf, 19, fitted_device(device), kTextColumn);
-  message_line(pf, 20, first, kTextColumn);
-  message_line(pf, 21, second, kTextColumn);
-  message_line(pf, 22, kPressAnyKey, kResultColumn);
-  pf.getch();
-}
-
-}  // namespace
 
 std::string port_reason(const PortError& e) {
   if (!e.advice.empty()) return e.advice;
@@ -59,19 +16,15 @@ std::string port_reason(const PortError& e) {
 }
 
 void report_no_port(Platform& pf) {
-  show(pf, "No printer port for the pager cradle  !", "", "the station has no first printer port");
+  report_trouble(pf, "No printer port for the pager cradle  !", "", "the station has no first printer port");
 }
 
 void report_port_unusable(Platform& pf, const PortError& e, std::string_view kind) {
-  show(pf, "Cannot use the " + std::string(kind) + "  !", e.device, port_reason(e));
+  report_trouble(pf, "Cannot use the " + std::string(kind) + "  !", e.device, port_reason(e));
 }
 
 void report_port_failed(Platform& pf, const PortError& e, std::string_view kind) {
-  show(pf, "The " + std::string(kind) + " failed during transfer  !", e.device, port_reason(e));
-}
-
-void report_trouble(Platform& pf, std::string_view title, std::string_view subject, std::string_view reason) {
-  show(pf, title, subject, reason);
+  report_trouble(pf, "The " + std::string(kind) + " failed during transfer  !", e.device, port_reason(e));
 }
 
 }  // namespace qm

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/platform.h"
 #include "platform/cradle_port.h"
+#include "platform/platform.h"
 
 namespace qm {
 
@@ -19,9 +19,5 @@ void report_no_port(Platform& pf);
 // kind names the port as the agent knows it: "printer port", "USB adapter".
 void report_port_unusable(Platform& pf, const PortError& e, std::string_view kind);  // open or claim refused
 void report_port_failed(Platform& pf, const PortError& e, std::string_view kind);    // went away mid-transfer
-
-// The same message for trouble of the station's own: a title, what it
-// concerns (a device, a file) and why.
-void report_trouble(Platform& pf, std::string_view title, std::string_view subject, std::string_view reason);
 
 }  // namespace qm

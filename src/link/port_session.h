@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "link/bus.h"
+#include "bus/bus.h"
 #include "station/link_observer.h"
 #include "station/station.h"
 

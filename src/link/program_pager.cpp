@@ -2,14 +2,14 @@
 // outepr (SPACE): programming the pager in the cradle and checking it.
 #include <algorithm>
 
+#include "bus/rows.h"
 #include "link/capcode_step.h"
-#include "link/message_rows.h"
 #include "link/pager_link.h"
 #include "link/port_session.h"
 #include "link/read_back_result.h"
-#include "link/rows.h"
 #include "link/transfer_outcome.h"
 #include "ui/message_area.h"
+#include "ui/message_rows.h"
 #include "ui/result_box.h"
 
 namespace qm {

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "link/read_back_result.h"
 
-#include "link/rows.h"
+#include "bus/rows.h"
 #include "link/transfer_outcome.h"
 #include "ui/attributes.h"
 #include "ui/get.h"

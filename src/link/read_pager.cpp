@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <string>
 
+#include "bus/rows.h"
 #include "link/agent_check.h"
-#include "link/message_rows.h"
 #include "link/pager_link.h"
 #include "link/port_session.h"
 #include "link/read_back_result.h"
-#include "link/rows.h"
 #include "link/transfer_outcome.h"
 #include "ui/message_area.h"
+#include "ui/message_rows.h"
 #include "ui/result_box.h"
 
 namespace qm {

@@ -9,11 +9,11 @@
 
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/cradle/printer_port.h"
+#include "platform/cradle_port.h"
 #include "platform/display.h"
 #include "platform/file_system.h"
 #include "platform/keyboard.h"
-#include "platform/cradle_port.h"
-#include "platform/printer_port.h"
 #include "platform/speaker.h"
 
 namespace qm {

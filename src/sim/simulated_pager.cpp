@@ -9,9 +9,9 @@
 #include "image/block.h"
 #include "image/fields.h"
 #include "image/pager_registers.h"
-#include "platform/cradle_cable.h"
+#include "platform/cradle/cradle_cable.h"
 #include "platform/hex_text.h"
-#include "platform/replace_file.h"
+#include "platform/host/replace_file.h"
 
 namespace qm {
 

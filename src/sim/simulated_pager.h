@@ -18,10 +18,10 @@
 #include "image/block.h"
 #include "image/register_decoder.h"
 #include "platform/clock.h"
-#include "platform/cradle_fault.h"
-#include "platform/line_decoder.h"
+#include "platform/cradle/line_decoder.h"
+#include "platform/cradle/printer_port.h"
 #include "platform/file_system.h"
-#include "platform/printer_port.h"
+#include "sim/cradle_fault.h"
 
 namespace qm {
 

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <utility>
 
-#include "platform/cradle_cable.h"
+#include "platform/cradle/cradle_cable.h"
 
 namespace qm {
 

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "platform/clock.h"
-#include "platform/ftdi_chip.h"
+#include "platform/cradle/ftdi_chip.h"
 #include "sim/simulated_pager.h"
 
 namespace qm {

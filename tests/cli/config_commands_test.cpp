@@ -15,7 +15,7 @@
 #include <random>
 
 #include "image/fields.h"
-#include "platform/posix_file_system.h"
+#include "platform/host/posix_file_system.h"
 #include "support/control_rig.h"
 #include "support/json_value.h"
 #include "support/link_rig.h"

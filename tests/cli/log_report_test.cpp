@@ -10,11 +10,11 @@
 #include <fstream>
 
 #include "cli/config_view.h"
-#include "cli/csv_rows.h"
-#include "control/log_csv.h"
-#include "control/programming_log.h"
 #include "image/fields.h"
-#include "platform/posix_file_system.h"
+#include "platform/host/posix_file_system.h"
+#include "records/csv_rows.h"
+#include "records/log_csv.h"
+#include "records/programming_log.h"
 #include "support/control_rig.h"
 #include "support/link_rig.h"
 #include "support/memory_append_file.h"

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cli/version.h"
+#include "sim/cradle_fault.h"
 
 namespace qm::test {
 namespace {
@@ -36,7 +37,7 @@ Answer answer(std::vector<std::string> args, std::FILE* out = std::tmpfile()) {
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   Answer a;
-  a.cl = parse_command_line(static_cast<int>(args.size()), argv.data());
+  a.cl = parse_command_line(static_cast<int>(args.size()), argv.data(), fault_word_problem);
   std::FILE* err = std::tmpfile();
   a.status = a.cl.action == CommandLine::Action::run ? 0 : print_answer(a.cl, out, err);
   a.err = contents(err);
@@ -48,6 +49,7 @@ struct Accepted {
   const char* name;
   std::vector<std::string> args;
   Options expected;
+  CradleFault fault{};
   friend void PrintTo(const Accepted& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -74,7 +76,9 @@ TEST_P(AcceptedForm, RunsWithThoseOptions) {
   EXPECT_EQ(got.no_log, want.no_log);
   EXPECT_EQ(got.trace, want.trace);
   EXPECT_EQ(got.batch, want.batch);
-  EXPECT_TRUE(got.fault == want.fault);
+  EXPECT_EQ(got.fault, want.fault);
+  std::string why;
+  EXPECT_TRUE(parse_cradle_fault(got.fault, why).value_or(CradleFault{}) == GetParam().fault);
   EXPECT_EQ(a.err, "");
 }
 
@@ -82,9 +86,9 @@ const auto kParport1 = with([](Options& o) { o.port = "/dev/parport1"; });
 const auto kSim = with([](Options& o) { o.sim = "pager.sim"; });
 const auto kLog = with([](Options& o) { o.log = "day.csv"; });
 const auto kTrace = with([](Options& o) { o.trace = "bus.txt"; });
-Options sim_with(CradleFault::Kind kind, int every = 0, uint8_t agent = 0) {
+Options sim_with(const char* word) {
   Options o = kSim;
-  o.fault = {kind, every, agent};
+  o.fault = word;
   return o;
 }
 
@@ -112,15 +116,15 @@ INSTANTIATE_TEST_SUITE_P(
                                  o.sim = "pager.sim", o.no_log = true, o.trace = "bus.txt";
                                })},
                       Accepted{"FaultEmpty", {"-s", "pager.sim", "--fault", "empty"},
-                               sim_with(CradleFault::Kind::empty)},
+                               sim_with("empty"), {CradleFault::Kind::empty}},
                       Accepted{"FaultBeforeSim", {"--fault=no-ack", "--sim=pager.sim"},
-                               sim_with(CradleFault::Kind::no_ack)},
+                               sim_with("no-ack"), {CradleFault::Kind::no_ack}},
                       Accepted{"FaultStuckLow", {"-s", "pager.sim", "--fault", "stuck-low"},
-                               sim_with(CradleFault::Kind::stuck_low)},
+                               sim_with("stuck-low"), {CradleFault::Kind::stuck_low}},
                       Accepted{"FaultFlaky", {"-s", "pager.sim", "--fault", "flaky=12"},
-                               sim_with(CradleFault::Kind::flaky, 12)},
+                               sim_with("flaky=12"), {CradleFault::Kind::flaky, 12}},
                       Accepted{"FaultOtherAgent", {"-s", "pager.sim", "--fault", "other-agent=c3"},
-                               sim_with(CradleFault::Kind::other_agent, 0, 0xC3)}),
+                               sim_with("other-agent=c3"), {CradleFault::Kind::other_agent, 0, 0xC3}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct UsageError {

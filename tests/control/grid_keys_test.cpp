@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "control/grid.h"
-#include "platform/key_decoder.h"
 #include "platform/keyboard.h"
+#include "platform/terminal/key_decoder.h"
 #include "support/control_rig.h"
 #include "support/link_rig.h"
 #include "ui/attributes.h"

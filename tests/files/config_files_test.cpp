@@ -18,7 +18,7 @@
 #include <sstream>
 
 #include "files/agent_file.h"
-#include "platform/exit_guard.h"
+#include "platform/host/exit_guard.h"
 #include "support/child_process.h"
 #include "support/rig.h"
 #include "support/temp_dir.h"

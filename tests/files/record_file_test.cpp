@@ -12,7 +12,7 @@
 #include <iterator>
 #include <sstream>
 
-#include "platform/posix_file_system.h"
+#include "platform/host/posix_file_system.h"
 #include "support/temp_dir.h"
 #include "support/test_files.h"
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "files/config_save.h"
-#include "platform/exit_guard.h"
+#include "platform/host/exit_guard.h"
 #include "support/temp_dir.h"
 #include "support/test_files.h"
 

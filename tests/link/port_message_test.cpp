@@ -8,7 +8,7 @@
 #include <string>
 
 #include "link/pager_link.h"
-#include "platform/ppdev_advice.h"
+#include "platform/cradle/ppdev_advice.h"
 #include "support/link_fixture.h"
 
 namespace qm::test {

@@ -15,7 +15,7 @@
 #include "image/fields.h"
 #include "link/pager_link.h"
 #include "link/port_message.h"
-#include "platform/ppdev_port.h"
+#include "platform/cradle/ppdev_port.h"
 #include "support/link_fixture.h"
 
 namespace qm::test {

@@ -2,7 +2,7 @@
 // Transfers take exactly the sum of their bus waits.
 #include <gtest/gtest.h>
 
-#include "link/rows.h"
+#include "bus/rows.h"
 #include "support/link_fixture.h"
 
 namespace qm::test {

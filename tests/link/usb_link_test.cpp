@@ -9,8 +9,8 @@
 #include <chrono>
 #include <functional>
 
+#include "bus/bus_trace.h"
 #include "image/fields.h"
-#include "link/bus_trace.h"
 #include "link/pager_link.h"
 #include "support/link_rig.h"
 #include "support/pager_bytes.h"

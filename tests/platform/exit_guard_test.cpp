@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "platform/exit_guard.h"
+#include "platform/host/exit_guard.h"
 
 #include <gtest/gtest.h>
 

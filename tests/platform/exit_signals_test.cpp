@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/exit_guard.h"
-#include "platform/posix_file_system.h"
+#include "platform/host/exit_guard.h"
+#include "platform/host/posix_file_system.h"
 #include "support/temp_dir.h"
 
 namespace qm {

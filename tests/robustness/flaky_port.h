@@ -8,7 +8,7 @@
 #include <functional>
 #include <optional>
 
-#include "platform/printer_port.h"
+#include "platform/cradle/printer_port.h"
 #include "sim/simulated_pager.h"
 
 namespace qm::test {

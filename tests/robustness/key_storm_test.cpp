@@ -18,9 +18,10 @@
 
 #include "control/login.h"
 #include "control/main_loop.h"
+#include "doubles/virtual_clock.h"
 #include "image/fields.h"
-#include "robustness/storm_cradle.h"
 #include "robustness/image_invariants.h"
+#include "robustness/storm_cradle.h"
 #include "robustness/storm_keyboard.h"
 #include "support/agent_dir.h"
 #include "support/link_rig.h"

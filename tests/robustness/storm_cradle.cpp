@@ -3,7 +3,7 @@
 
 #include <utility>
 
-#include "platform/usb_port.h"
+#include "platform/cradle/usb_port.h"
 #include "robustness/flaky_port.h"
 #include "sim/simulated_usb.h"
 

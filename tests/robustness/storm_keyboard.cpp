@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "platform/scripted_keyboard.h"
+#include "doubles/scripted_keyboard.h"
 
 namespace qm::test {
 

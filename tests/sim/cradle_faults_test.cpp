@@ -7,7 +7,7 @@
 #include <iterator>
 
 #include "image/fields.h"
-#include "platform/cradle_fault.h"
+#include "sim/cradle_fault.h"
 #include "support/control_rig.h"
 #include "support/link_rig.h"
 

@@ -7,10 +7,11 @@
 
 #include <fstream>
 
+#include "bus/bus.h"
+#include "bus/rows.h"
+#include "doubles/virtual_clock.h"
 #include "image/block.h"
 #include "image/fields.h"
-#include "link/bus.h"
-#include "link/rows.h"
 #include "support/child_process.h"
 #include "support/link_rig.h"
 #include "support/test_files.h"

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "link/bus.h"
-#include "platform/usb_port.h"
+#include "bus/bus.h"
+#include "platform/cradle/usb_port.h"
 #include "sim/simulated_pager.h"
 #include "sim/simulated_usb.h"
 #include "support/rig.h"

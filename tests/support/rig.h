@@ -11,8 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "doubles/recording_speaker.h"
+#include "doubles/scripted_keyboard.h"
+#include "doubles/virtual_clock.h"
 #include "platform/platform.h"
-#include "platform/scripted_keyboard.h"
 #include "station/station.h"
 #include "support/temp_dir.h"
 #include "support/test_files.h"

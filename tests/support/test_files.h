@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/posix_file_system.h"
+#include "platform/host/posix_file_system.h"
 
 namespace qm::test {
 

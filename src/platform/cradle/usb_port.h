@@ -1,0 +1,107 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#pragma once
+// The cradle on a USB bit-bang adapter (FT232R, FT232H, FT2232H interface
+// A) in synchronous bit-bang mode. A transaction's steps become one stream
+// of bytes on the adapter's pins at the chip's byte rate: a hold is the
+// same byte repeated, timed by the chip's crystal, not by the host. The
+// stream waits for a sample only where the station must decide on it (the
+// free-bus check) and at the end of the transaction.
+//
+// The samples come one byte behind: the chip samples its pins just before
+// it puts each byte out, so the line as it stands after byte k is in the
+// sample of byte k + 1.
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/cradle/ftdi_chip.h"
+#include "platform/cradle_port.h"
+
+namespace qm {
+
+// "usb", or "usb:SERIAL" for the adapter with that serial number: the
+// name in --port, and the port's name once that adapter was opened.
+std::string usb_port_name(const std::string& serial);
+
+class UsbPort : public CradlePort {
+ public:
+  // The byte rate asked of the chip, in libftdi's bit-bang terms; what the
+  // chip really makes of it is measured.
+  static constexpr int kBaudrate = 100'000;
+  // Bytes streamed to measure the rate: long enough that the USB's jitter
+  // at either end is a fraction of a percent.
+  static constexpr size_t kMeasureBytes = 40'000;
+
+  // serial empty: the one adapter plugged in. Times come from clock.
+  UsbPort(FtdiChip& chip, const Clock& clock, std::string serial);
+  ~UsbPort() override;
+  UsbPort(const UsbPort&) = delete;
+  UsbPort& operator=(const UsbPort&) = delete;
+
+  // The serial asked for, or, from the first open on, the serial of the
+  // adapter last opened: two adapters on one station stay apart in the log.
+  std::string device() const override { return usb_port_name(opened_serial_.value_or(serial_)); }
+  std::string kind() const override { return "USB adapter"; }
+  std::optional<PortError> claim() override;
+  void release() override;
+  // libusb is no place for a signal handler: the kernel frees the adapter
+  // when the process ends, and the pins hold their last byte.
+  void release_in_signal() override {}
+  void set_lines(uint8_t value) override;
+  void hold(unsigned ms, Platform& host) override;
+  void sample(uint8_t& status) override;
+  void flush(Platform& host) override;
+  std::chrono::nanoseconds line_time(std::chrono::nanoseconds host_now) const override;
+  std::optional<PortError> fault() const override { return fault_; }
+
+  // The chip's byte rate as measured (an upper bound), once opened.
+  std::optional<double> byte_rate() const { return rate_; }
+  // Reads of samples since the port was made, for the benchmark.
+  long round_trips() const { return round_trips_; }
+  // Bytes for a hold of ms at the measured rate, never short of it.
+  size_t hold_bytes(unsigned ms) const;
+
+ private:
+  struct Slot {
+    uint64_t index;  // the byte whose sample answers
+    uint8_t* into;
+  };
+
+  std::optional<PortError> open_adapter();
+  std::optional<PortError> measure_rate();
+  std::optional<PortError> measure_round_trip(std::chrono::nanoseconds& took);
+  PortError error(PortError::Step step, const FtdiError& e) const;
+  void queue(uint8_t pins, size_t count);
+  void pump(bool drain, Platform* host);
+  bool read_back(size_t count);
+  void close_adapter();
+
+  FtdiChip& chip_;
+  const Clock& clock_;
+  std::string serial_;
+  std::optional<std::string> opened_serial_;  // kept when closed: the records after a fault name it
+  const FtdiModel* model_ = nullptr;
+  bool open_ = false;
+  bool claimed_ = false;
+  std::optional<double> rate_;  // bytes per second
+  std::optional<PortError> fault_;
+
+  // The stream of this transaction.
+  uint8_t pins_ = 0;         // the last byte queued
+  size_t credit_ = 0;        // bytes of pins_ already standing toward the next hold
+  std::vector<uint8_t> queue_;  // queued, not yet written
+  uint64_t queued_ = 0;      // bytes queued since the claim
+  uint64_t written_ = 0;     // of them written to the chip
+  uint64_t read_ = 0;        // samples read back
+  std::deque<Slot> slots_;
+  std::vector<uint8_t> samples_;
+  std::chrono::nanoseconds began_{};
+  long round_trips_ = 0;
+};
+
+}  // namespace qm

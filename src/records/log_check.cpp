@@ -1,0 +1,31 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "records/log_check.h"
+
+#include <cerrno>
+
+#include "files/file_head.h"
+#include "files/record_file.h"
+#include "records/log_csv.h"
+
+namespace qm {
+
+namespace {
+constexpr size_t kHeaderRoom = 4096;
+}  // namespace
+
+std::optional<std::string> log_file_problem(FileSystem& fs, const std::string& path) {
+  FileInfo info;
+  if (int r = fs.stat(path, info); r == -ENOENT)
+    return std::nullopt;  // made at the first record
+  else if (r < 0)
+    return reason(r);
+  FileHead head = read_regular_file_head(fs, path, kHeaderRoom);
+  if (head.failure) return head.failure;
+  if (head.bytes.empty()) return std::nullopt;
+  std::string_view text(reinterpret_cast<const char*>(head.bytes.data()), head.bytes.size());
+  auto first = first_line_of(text);
+  if (!first || !log_columns(*first)) return "not a programming log";
+  return std::nullopt;
+}
+
+}  // namespace qm

@@ -1,0 +1,96 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "records/run_marker.h"
+
+#include <array>
+#include <cerrno>
+#include <span>
+
+#include "files/file_head.h"
+
+namespace qm {
+
+namespace {
+
+// Stations that may program at once on one log.
+constexpr int kMarkers = 16;
+constexpr size_t kMarkerRoom = 4096;
+
+}  // namespace
+
+std::string RunMarkers::name_of(const std::string& log_path, int n) {
+  std::string name = log_path + ".running";
+  return n == 1 ? name : name + "." + std::to_string(n);
+}
+
+RunMarkers::~RunMarkers() {
+  // Still held: their runs' records were never written, so they stay for
+  // the next start to find.
+  for (const Held& h : held_) fs_.close(h.fd);
+}
+
+std::optional<std::string> RunMarkers::mark(const std::string& text, std::string& failure) {
+  std::string temp;
+  int fd = fs_.create_temp(name_of(log_path_, 1), temp);
+  if (fd < 0) {
+    failure = reason(fd);
+    return std::nullopt;
+  }
+  auto give_up = [&](int rc) -> std::optional<std::string> {
+    failure = reason(rc);
+    fs_.remove(temp);
+    fs_.close(fd);
+    return std::nullopt;
+  };
+  auto bytes = std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+  if (int r = fs_.write_all(fd, bytes); r < 0) return give_up(r);
+  if (int r = fs_.sync(fd); r < 0) return give_up(r);
+  if (int r = fs_.lock(fd); r < 0) return give_up(r);
+  for (int n = 1; n <= kMarkers; ++n) {
+    std::string name = name_of(log_path_, n);
+    int r = fs_.rename_new(temp, name);
+    if (r == -EEXIST) continue;
+    if (r < 0) return give_up(r);
+    fs_.sync_folder_of(name);  // a marker must outlive the power
+    held_.push_back({name, fd});
+    return name;
+  }
+  failure = "more than " + std::to_string(kMarkers) + " runs under way on this log";
+  fs_.remove(temp);
+  fs_.close(fd);
+  return std::nullopt;
+}
+
+void RunMarkers::remove(const std::string& name) {
+  for (auto it = held_.begin(); it != held_.end(); ++it) {
+    if (it->name != name) continue;
+    // Removed while still locked, so no other station takes it for a leftover.
+    fs_.remove(name);
+    fs_.close(it->fd);
+    held_.erase(it);
+    return;
+  }
+}
+
+std::vector<RunMarkers::Leftover> RunMarkers::take_leftovers() {
+  std::vector<Leftover> found;
+  for (int n = 1; n <= kMarkers; ++n) {
+    std::string name = name_of(log_path_, n);
+    int fd = fs_.open(name, OpenFor::reading);
+    if (fd < 0) continue;
+    FileInfo info;
+    // Locked: its station runs. Unlinked meanwhile: its station has just
+    // removed it.
+    if (fs_.lock(fd) < 0 || fs_.fstat(fd, info) < 0 || !info.regular || info.links == 0) {
+      fs_.close(fd);
+      continue;
+    }
+    std::array<uint8_t, kMarkerRoom> buf{};
+    long got = fs_.read_at(fd, 0, buf);
+    std::string text = got > 0 ? std::string(reinterpret_cast<const char*>(buf.data()), static_cast<size_t>(got)) : "";
+    held_.push_back({name, fd});
+    found.push_back({name, text});
+  }
+  return found;
+}
+
+}  // namespace qm

@@ -1,0 +1,53 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "ui/trouble_message.h"
+
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "ui/attributes.h"
+#include "ui/get.h"
+#include "ui/message_area.h"
+
+namespace qm {
+
+namespace {
+
+constexpr int kTextColumn = 13;     // left of the results' column 25: reasons are long
+
+constexpr size_t kRoom = kMessageWidth - (kTextColumn - kMessageColumn);
+
+std::string fitted(std::string_view text) { return std::string(text.substr(0, kRoom)); }
+
+// A long path keeps its end, which names the device or the file.
+std::string fitted_device(std::string_view device) {
+  if (device.size() <= kRoom) return std::string(device);
+  return "..." + std::string(device.substr(device.size() - (kRoom - 3)));
+}
+
+// A reason too long for one row goes on in the next, after a comma where
+// one is near the end of the first row, else at a blank.
+std::pair<std::string, std::string> reason_rows(std::string_view reason) {
+  if (reason.size() <= kRoom) return {std::string(reason), ""};
+  size_t cut = reason.rfind(", ", kRoom - 1);
+  if (cut != std::string_view::npos && cut > kRoom / 2) ++cut;
+  else cut = reason.rfind(' ', kRoom);
+  if (cut == std::string_view::npos) return {fitted(reason), ""};
+  return {std::string(reason.substr(0, cut)), fitted(reason.substr(cut + 1))};
+}
+
+}  // namespace
+
+void report_trouble(Platform& pf, std::string_view title, std::string_view subject, std::string_view reason) {
+  err_sound(pf);
+  pf.textattr(colour::kFailure);  // red, like every failed result
+  auto [first, second] = reason_rows(reason);
+  message_line(pf, 18, fitted(title), kTextColumn);
+  message_line(pf, 19, fitted_device(subject), kTextColumn);
+  message_line(pf, 20, first, kTextColumn);
+  message_line(pf, 21, second, kTextColumn);
+  message_line(pf, 22, kPressAnyKey, kResultColumn);
+  pf.getch();
+}
+
+}  // namespace qm

@@ -1,0 +1,16 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#pragma once
+// What the agent sees when something the station relies on lets it down (a
+// port, a file): a failure message in the message area, the error beep and
+// a key read.
+
+#include <string_view>
+
+#include "platform/platform.h"
+
+namespace qm {
+
+// A title, what it concerns (a device, a file) and why.
+void report_trouble(Platform& pf, std::string_view title, std::string_view subject, std::string_view reason);
+
+}  // namespace qm
