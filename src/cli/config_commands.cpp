@@ -151,7 +151,7 @@ CommandResult diff(FileSystem& fs, const std::string& a, const std::string& b) {
 }  // namespace
 
 CommandResult config_command(FileSystem& fs, const std::vector<std::string>& args) {
-  if (args.empty() || !is_subcommand(args[0])) return usage("no command");
+  if (args.empty() || !is_config_command(args[0])) return usage("no command");
   bool is_show = args[0] == "show";
   bool json = false;
   bool options_end = false;

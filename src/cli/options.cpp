@@ -145,7 +145,7 @@ bool write_out(std::FILE* out, std::FILE* err, const std::string& text, const ch
 
 }  // namespace
 
-bool is_subcommand(std::string_view first_argument) {
+bool is_config_command(std::string_view first_argument) {
   return first_argument == "show" || first_argument == "diff";
 }
 
