@@ -11,7 +11,7 @@
 #include "image/agent_file.h"
 #include "image/block.h"
 #include "platform/platform.h"
-#include "station/kept_file.h"
+#include "station/reserved_file.h"
 #include "station/link_observer.h"
 
 namespace qm {
@@ -35,7 +35,7 @@ struct Station {
   std::string fname;
   std::array<CradlePort*, 2> Lpt_addr{};
   LinkObserver* link_observer = nullptr;  // told how each pager operation ended
-  std::vector<KeptFile> kept_files;       // the simulated pager's file, the log, the trace
+  std::vector<ReservedFile> reserved_files;       // the simulated pager's file, the log, the trace
 
   std::span<uint8_t, 96> old_12() { return std::span(block).first<96>(); }
   std::span<uint8_t, 48> old_28() { return std::span(block).subspan<96, 48>(); }

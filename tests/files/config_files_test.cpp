@@ -357,7 +357,7 @@ class SaveCases : public ConfigFiles, public ::testing::WithParamInterface<SaveC
   // The files a station on a simulated pager with a log and a trace keeps.
   void SetUp() override {
     ConfigFiles::SetUp();
-    rig.st.kept_files = {{"pager.sim", "this is the simulated pager's file"},
+    rig.st.reserved_files = {{"pager.sim", "this is the simulated pager's file"},
                          {"log.csv", "this is the programming log"},
                          {(dir_ / "bus.trace").string(), "this is the bus trace"}};
   }
