@@ -29,7 +29,7 @@ std::optional<std::string> TraceFile::open() {
   if (rc == 0 && !info.regular) return std::string(kNotRegular);  // a FIFO is never opened
   if (rc < 0 && rc != -ENOENT) return reason(rc);
   made_ = rc == -ENOENT;
-  int fd = fs_.open(path_, made_ ? OpenFor::appending : OpenFor::keeping);
+  int fd = fs_.open(path_, made_ ? OpenFor::appending : OpenFor::updating);
   if (fd < 0) {
     made_ = false;
     return reason(fd);

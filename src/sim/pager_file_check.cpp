@@ -42,7 +42,7 @@ std::optional<std::string> pager_file_problem(FileSystem& fs, const std::string&
   }
   if (rc < 0) return text_of(rc);
   if (!named.regular) return std::string(kNotRegularFile);
-  int fd = fs.open(path, OpenFor::keeping);  // never waits
+  int fd = fs.open(path, OpenFor::updating);  // never waits
   if (fd < 0) return text_of(fd);
   FileInfo opened;
   rc = fs.fstat(fd, opened);

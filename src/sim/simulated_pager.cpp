@@ -299,7 +299,7 @@ std::optional<PortError> SimulatedPager::take_file() {
     if (rc < 0) return file_error("cannot read", rc);
     if (!named.regular) return PortError{device(), std::string(kNotRegularFile)};
 
-    int fd = fs_->open(path_, OpenFor::keeping);
+    int fd = fs_->open(path_, OpenFor::updating);
     if (fd == -ENOENT) continue;
     if (fd < 0) return file_error("cannot read", fd);
     FileInfo opened;
