@@ -66,10 +66,10 @@ TEST(ExitSignals, AHeldEndingWaitsForTheRelease) {
       ExitGuard::instance().install();
       int out = fds[1];
       ExitGuard::instance().add([out] { (void)!write(out, "released,", 9); });
-      ExitGuard::instance().hold_ending();
+      ExitGuard::instance().hold_terminating_signals();
       for (int sig : c.signals) raise(sig);
       (void)!write(out, "finished,", 9);
-      ExitGuard::instance().release_ending([out] { (void)!write(out, "told,", 5); });
+      ExitGuard::instance().release_terminating_signals([out] { (void)!write(out, "told,", 5); });
       _exit(0);  // not reached when a signal waited
     }
     close(fds[1]);

@@ -370,8 +370,8 @@ TEST_P(RecordBeforeTheKeyWait, HeldUntilItIsWritten) {
   if (result == "complete") rig.pager.set_memory(rig.image_pager_part());
   int holds = 0;
   bool held = false;
-  rig.pf.on_hold_ending = [&] { ++holds, held = true; };
-  rig.pf.on_release_ending = [&] { held = false; };
+  rig.pf.on_hold_terminating_signals = [&] { ++holds, held = true; };
+  rig.pf.on_release_terminating_signals = [&] { held = false; };
   double logged_at = -1;
   bool held_when_logged = false;
   ProgrammingLog log(rig.file, kLog, "sim:pager.bin", [&] {
