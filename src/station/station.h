@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "image/agent_file.h"
+#include "image/agent_bytes.h"
 #include "image/block.h"
 #include "platform/platform.h"
 #include "station/reserved_file.h"
