@@ -172,10 +172,10 @@ struct WriteFault {
 };
 void PrintTo(const WriteFault& c, std::ostream* os) { *os << c.name; }
 
-class OutepFails : public Programming<std::tuple<Cradle, WriteFault>> {};
+class ProgramReadBackDiffers : public Programming<std::tuple<Cradle, WriteFault>> {};
 
 // The check after the write finds a difference: a failure, and no capcode steps.
-TEST_P(OutepFails, OnADifferenceStepsNothing) {
+TEST_P(ProgramReadBackDiffers, OnADifferenceStepsNothing) {
   the_case().make(r.pager);
   r.st.flagc = r.st.flagm = 0;
   r.st.m1 = 2;
@@ -199,10 +199,10 @@ TEST_P(OutepFails, OnADifferenceStepsNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Write, OutepFails,
+    Write, ProgramReadBackDiffers,
     ::testing::Combine(kBothCradles, ::testing::Values(WriteFault{"NoWriteTakes", [](SimulatedPager& p) { p.set_writes_fail(true); }},
                       WriteFault{"OneByteStuck", [](SimulatedPager& p) { p.set_stuck_byte(2 * 6); }})),
-    OutepFails::name);
+    ProgramReadBackDiffers::name);
 
 class OutepAdvances : public Programming<> {
  protected:
