@@ -46,8 +46,8 @@ void handle(Station& st, int key, Move up, Move down, bool top_row) {
     case key::kF1:
     case key::kF2:
       if (top_row) {
-        int& flag = key == key::kF1 ? st.flagc : st.flagm;
-        flag ^= 1;
+        Increase& flag = key == key::kF1 ? st.flagc : st.flagm;
+        flag = flag == Increase::on ? Increase::off : Increase::on;
       } else {
         error_line(st.pf);
       }

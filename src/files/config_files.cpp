@@ -102,7 +102,7 @@ void refile(Station& st) {
     wait_for_key(pf);
   } else {
     std::copy_n(st.old_16.begin(), kBlockBytes, st.block.begin());
-    st.flag1 = 2;  // the next redraw tells the agent
+    st.flag1 = Notice::file_loaded;  // the next redraw tells the agent
   }
   file_beep(pf);
 }

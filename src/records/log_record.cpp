@@ -51,8 +51,8 @@ LogRecord record_of(const Station& st, LinkOperation op, LinkResult result) {
 
   // Told before the steps are taken: what they will store.
   if (op == LinkOperation::program && result == LinkResult::complete) {
-    if (st.flagc == 0) rec.next_capcode1 = next_capcode1(st);
-    if (st.flagm == 0) rec.next_capcode2 = next_capcode2(st);
+    if (st.flagc == Increase::on) rec.next_capcode1 = next_capcode1(st);
+    if (st.flagm == Increase::on) rec.next_capcode2 = next_capcode2(st);
   }
   return rec;
 }
