@@ -3,13 +3,13 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <utility>
 
 #include "image/block.h"
 #include "image/fields.h"
 #include "image/pager_registers.h"
 #include "platform/cradle/cradle_cable.h"
+#include "platform/error_text.h"
 #include "platform/hex_text.h"
 #include "platform/host/replace_file.h"
 
@@ -276,7 +276,7 @@ void SimulatedPager::commit_row() {
 }
 
 PortError SimulatedPager::file_error(const char* doing, int negative_errno) const {
-  return PortError{device(), std::string(doing) + " the pager file: " + std::strerror(-negative_errno)};
+  return PortError{device(), std::string(doing) + " the pager file: " + error_text(negative_errno)};
 }
 
 // Opens and locks the file for the pager's life. A file replaced between
