@@ -83,6 +83,9 @@ class Platform {
 
   // note, when given, goes to standard error once the screen is given back.
   [[noreturn]] void exit(int status, std::string_view note = {});
+  // The station's way out (F10, a refused login, a closed terminal): the
+  // screen left cleared in normal video, then exit.
+  [[noreturn]] void end_station(int status, std::string_view note = {});
 
  private:
   int pending_scan_ = -1;

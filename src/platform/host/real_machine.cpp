@@ -45,11 +45,7 @@ RealMachine::RealMachine(FileSystem& files) {
   };
   // The terminal's way out (F10 over the size notice, a hang-up) ends the
   // program as F10 does on the main screen.
-  term.on_end([&pf](int status) {
-    pf.normvideo();
-    pf.clrscr();
-    pf.exit(status);
-  });
+  term.on_end([&pf](int status) { pf.end_station(status); });
   // A stopped process must not keep a tone sounding.
   term.on_stop([&spk] { spk.silence(); });
 }
