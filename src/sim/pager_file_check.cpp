@@ -4,7 +4,7 @@
 #include <cerrno>
 
 #include "platform/error_text.h"
-#include "sim/simulated_pager.h"
+#include "sim/pager_file.h"
 
 namespace qm {
 
@@ -47,7 +47,7 @@ std::optional<std::string> pager_file_problem(FileSystem& fs, const std::string&
   fs.close(fd);
   if (rc < 0) return error_text(rc);
   if (!opened.regular) return std::string(kNotRegularFile);
-  if (opened.size != SimulatedPager::kFactoryMemory.size()) return std::string(SimulatedPager::kWrongSize);
+  if (opened.size != kPagerBytes) return std::string(PagerFile::kWrongSize);
   if (rc = temporary_name_problem(fs, path); rc < 0) return "cannot be written: " + error_text(rc);
   return std::nullopt;
 }
