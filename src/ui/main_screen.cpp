@@ -10,7 +10,7 @@
 #include "ui/message_area.h"
 #include "ui/result_box.h"
 #include "ui/screen_layout.h"
-#include "ui/value_texts.h"
+#include "ui/values/value_texts.h"
 
 namespace qm {
 

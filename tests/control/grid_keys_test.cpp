@@ -6,7 +6,7 @@
 
 #include "control/grid.h"
 #include "platform/keyboard.h"
-#include "platform/terminal/key_decoder.h"
+#include "platform/keys/key_decoder.h"
 #include "support/control_rig.h"
 #include "support/link_rig.h"
 #include "ui/attributes.h"

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "ui/value_texts.h"
+#include "ui/values/value_texts.h"
 
 #include <array>
 

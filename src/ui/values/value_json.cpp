@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "ui/value_json.h"
+#include "ui/values/value_json.h"
 
 #include <array>
 #include <cctype>
 #include <cstdio>
 
 #include "platform/hex_text.h"
-#include "ui/value_texts.h"
+#include "ui/values/value_texts.h"
 
 namespace qm {
 
