@@ -29,17 +29,17 @@
 namespace {
 
 // The files the station holds for the run, which F4 must never replace.
-std::vector<qm::KeptFile> kept_files(const qm::Options& opts) {
-  std::vector<qm::KeptFile> kept;
-  if (!opts.sim.empty()) kept.push_back({opts.sim, "this is the simulated pager's file"});
-  if (!opts.no_log) kept.push_back({opts.log, "this is the programming log"});
-  if (!opts.trace.empty()) kept.push_back({opts.trace, "this is the bus trace"});
-  return kept;
+std::vector<qm::ReservedFile> reserved_files(const qm::Options& opts) {
+  std::vector<qm::ReservedFile> reserved;
+  if (!opts.sim.empty()) reserved.push_back({opts.sim, "this is the simulated pager's file"});
+  if (!opts.no_log) reserved.push_back({opts.log, "this is the programming log"});
+  if (!opts.trace.empty()) reserved.push_back({opts.trace, "this is the bus trace"});
+  return reserved;
 }
 
-// Why the kept files cannot be used as given: one is the agent file (which
+// Why the reserved files cannot be used as given: one is the agent file (which
 // a trace would empty), or two are one file. Nothing when they can.
-std::optional<std::string> kept_files_clash(qm::FileSystem& fs, const std::vector<qm::KeptFile>& kept) {
+std::optional<std::string> reserved_files_clash(qm::FileSystem& fs, const std::vector<qm::ReservedFile>& kept) {
   for (size_t i = 0; i < kept.size(); ++i) {
     if (qm::names_agent_file(fs, kept[i].path)) return kept[i].path + ": " + std::string(qm::kIsTheAgentFile);
     for (size_t j = 0; j < i; ++j)
@@ -52,7 +52,7 @@ std::optional<std::string> kept_files_clash(qm::FileSystem& fs, const std::vecto
 int run(const qm::Options& opts) {
   // Told before the terminal is taken, so the line stays readable.
   qm::PosixFileSystem files;
-  if (auto clash = kept_files_clash(files, kept_files(opts))) {
+  if (auto clash = reserved_files_clash(files, reserved_files(opts))) {
     std::fprintf(stderr, "qmprog: %s\n", clash->c_str());
     return qm::kExitStartFailed;
   }
@@ -91,7 +91,7 @@ int run(const qm::Options& opts) {
   }
   pf.lpt[0] = trace ? static_cast<qm::CradlePort*>(trace.get()) : p;
   qm::Station st(pf);
-  st.kept_files = kept_files(opts);
+  st.reserved_files = reserved_files(opts);
   qm::RecordFile log_file(*pf.fs, "programming log");
   qm::RunMarkers markers(*pf.fs, opts.log);
   std::optional<qm::ProgrammingLog> log;
@@ -120,7 +120,7 @@ int run(const qm::Options& opts) {
 
 int main(int argc, char** argv) {
   if (argc > 1 && std::string_view(argv[1]) == "log") return qm::run_log_command(argc - 1, argv + 1);
-  if (argc > 1 && qm::is_subcommand(argv[1])) return qm::run_config_command(argc - 1, argv + 1);
+  if (argc > 1 && qm::is_config_command(argv[1])) return qm::run_config_command(argc - 1, argv + 1);
   qm::CommandLine cl = qm::parse_command_line(argc, argv, qm::fault_word_problem);
   if (cl.action != qm::CommandLine::Action::run) return qm::print_answer(cl, stdout, stderr);
   try {

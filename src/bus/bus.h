@@ -23,6 +23,10 @@ class Bus {
   CradlePort& port;
   Platform& pf;  // the host, for a port that paces with its clock
 
+ private:
+  friend void R_byte_into(Bus& bus, uint8_t& into);
+  friend void settle(Bus& bus);
+
   // A byte clocked in whose bits the port has not delivered yet.
   struct PendingRead {
     uint8_t* into;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "cli/command_words.h"
 #include "cli/config_view.h"
 #include "cli/options.h"
 #include "files/file_head.h"
@@ -151,26 +152,14 @@ CommandResult diff(FileSystem& fs, const std::string& a, const std::string& b) {
 }  // namespace
 
 CommandResult config_command(FileSystem& fs, const std::vector<std::string>& args) {
-  if (args.empty() || !is_subcommand(args[0])) return usage("no command");
+  if (args.empty() || !is_config_command(args[0])) return usage("no command");
   bool is_show = args[0] == "show";
-  bool json = false;
-  bool options_end = false;
-  std::vector<std::string> names;
-  for (size_t i = 1; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (!options_end && a == "--") {
-      options_end = true;
-    } else if (!options_end && is_show && a == "--json") {
-      json = true;
-    } else if (!options_end && a.size() > 1 && a[0] == '-') {
-      return usage("unknown option '" + a + "'");
-    } else {
-      names.push_back(a);
-    }
-  }
+  CommandWords words = read_command_words(std::span(args).subspan(1), is_show);
+  if (words.unknown_option) return usage("unknown option '" + *words.unknown_option + "'");
+  const std::vector<std::string>& names = words.files;
   if (is_show) {
     if (names.empty()) return usage("show needs at least one file");
-    return show(fs, names, json);
+    return show(fs, names, words.json);
   }
   if (names.size() != 2) return usage("diff needs two files");
   return diff(fs, names[0], names[1]);

@@ -6,7 +6,7 @@
 
 #include "image/block.h"
 #include "ui/menu_items.h"
-#include "ui/value_texts.h"
+#include "ui/values/value_texts.h"
 
 namespace qm {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "image/fields.h"
-#include "ui/value_json.h"
+#include "ui/values/value_json.h"
 
 namespace qm {
 

@@ -2,12 +2,12 @@
 #include "cli/options.h"
 
 #include <cerrno>
-#include <cstring>
 #include <iterator>
 
 #include "cli/config_commands.h"
 #include "cli/log_report.h"
 #include "cli/version.h"
+#include "platform/error_text.h"
 #include "platform/host/option_scanner.h"
 
 namespace qm {
@@ -138,14 +138,14 @@ bool write_out(std::FILE* out, std::FILE* err, const std::string& text, const ch
   ok = std::fflush(out) == 0 && ok && !std::ferror(out);
   if (!ok) {
     int e = errno;
-    std::fprintf(err, "qmprog: cannot write the %s: %s\n", what, e ? std::strerror(e) : "output error");
+    std::fprintf(err, "qmprog: cannot write the %s: %s\n", what, e ? error_text(e).c_str() : "output error");
   }
   return ok;
 }
 
 }  // namespace
 
-bool is_subcommand(std::string_view first_argument) {
+bool is_config_command(std::string_view first_argument) {
   return first_argument == "show" || first_argument == "diff";
 }
 

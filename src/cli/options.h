@@ -36,9 +36,10 @@ struct CommandLine {
   std::string error;  // what was wrong, for usage_error
 };
 
-// `qmprog show ...` and `qmprog diff ...` take the rest of the command line
-// as their own, before the station's options are parsed.
-bool is_subcommand(std::string_view first_argument);
+// The configuration commands, `qmprog show ...` and `qmprog diff ...`, take
+// the rest of the command line as their own, before the station's options
+// are parsed (`qmprog log ...` is the log's, told apart before them).
+bool is_config_command(std::string_view first_argument);
 
 // Why a --fault word names no fault, empty when it names one. The simulated
 // cradle knows its faults, so the caller that builds it passes the check.

@@ -36,9 +36,7 @@ void handle(Station& st, int key, Move up, Move down, bool top_row) {
     case key::kF5: refile(st); break;
     case key::kF9: getepr1(st); break;
     case key::kF10:
-      st.pf.normvideo();
-      st.pf.clrscr();
-      st.pf.exit(1);
+      st.pf.end_station(1);
     case key::kLeft: st.Y1 = (st.Y1 + kGridSize - 1) % kGridSize; break;
     case key::kRight: st.Y1 = (st.Y1 + 1) % kGridSize; break;
     case key::kUp: up(st); break;
@@ -46,8 +44,8 @@ void handle(Station& st, int key, Move up, Move down, bool top_row) {
     case key::kF1:
     case key::kF2:
       if (top_row) {
-        int& flag = key == key::kF1 ? st.flagc : st.flagm;
-        flag ^= 1;
+        Increase& flag = key == key::kF1 ? st.flagc : st.flagm;
+        flag = flag == Increase::on ? Increase::off : Increase::on;
       } else {
         error_line(st.pf);
       }

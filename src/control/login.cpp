@@ -27,9 +27,7 @@ bool matches(const Password& p, const AgentFile& old_13) {
 }
 
 [[noreturn]] void refuse(Platform& pf, std::string_view note = {}) {
-  pf.normvideo();
-  pf.clrscr();
-  pf.exit(1, note);
+  pf.end_station(1, note);
 }
 
 void write_at(Platform& pf, int x, int y, std::string_view text) {

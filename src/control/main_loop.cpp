@@ -30,9 +30,7 @@ void run_station(Station& st, const std::filesystem::path& agent_dir) {
     for (;;) main_pass(st);
   } catch (const KeyboardGone&) {
     // Nobody is left to press a key: end as F10 does.
-    st.pf.normvideo();
-    st.pf.clrscr();
-    st.pf.exit(1);
+    st.pf.end_station(1);
   }
 }
 

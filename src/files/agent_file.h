@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "image/agent_file.h"
+#include "image/agent_bytes.h"
 #include "platform/file_system.h"
 
 namespace qm {

@@ -75,7 +75,7 @@ void save_result(Platform& pf, uint8_t attr, std::string_view headline, std::str
 void wrfile(Station& st) {
   Platform& pf = st.pf;
   enter_name(st, kSavePrompt);
-  if (auto failure = save_config_file(*pf.fs, st.fname, st.config_block(), st.kept_files)) {
+  if (auto failure = save_config_file(*pf.fs, st.fname, st.config_block(), st.reserved_files)) {
     err_sound(pf);
     save_result(pf, colour::kFailure, "Write file is failure  !", *failure);
     return;
@@ -102,7 +102,7 @@ void refile(Station& st) {
     wait_for_key(pf);
   } else {
     std::copy_n(st.old_16.begin(), kBlockBytes, st.block.begin());
-    st.flag1 = 2;  // the next redraw tells the agent
+    st.flag1 = Notice::file_loaded;  // the next redraw tells the agent
   }
   file_beep(pf);
 }

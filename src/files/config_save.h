@@ -12,15 +12,15 @@
 #include <string>
 
 #include "platform/file_system.h"
-#include "station/kept_file.h"
+#include "station/reserved_file.h"
 
 namespace qm {
 
 // Nothing on success, else why not ("Permission denied"...). A name that
-// is the agent file or one of kept, or an existing one that is no regular
+// is the agent file or one of reserved, or an existing one that is no regular
 // file, is refused before anything is opened for writing. On failure a
 // replaced file is as it was and no temporary file remains.
 std::optional<std::string> save_config_file(FileSystem& fs, const std::string& name, std::span<const uint8_t> bytes,
-                                            std::span<const KeptFile> kept = {});
+                                            std::span<const ReservedFile> reserved = {});
 
 }  // namespace qm

@@ -1,22 +1,20 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "files/file_head.h"
 
-#include <cstring>
+#include "platform/error_text.h"
 
 namespace qm {
-
-std::string reason(int negative_errno) { return std::strerror(-negative_errno); }
 
 int open_to_read(FileSystem& fs, const std::string& name, bool regular_only, std::string& failure) {
   int fd = fs.open(name, OpenFor::reading);
   if (fd < 0) {
-    failure = reason(fd);
+    failure = error_text(fd);
     return -1;
   }
   if (!regular_only) return fd;
   FileInfo info;
   if (int r = fs.fstat(fd, info); r < 0)
-    failure = reason(r);
+    failure = error_text(r);
   else if (!info.regular)
     failure = std::string(kNotRegularFile);
   else
@@ -39,7 +37,7 @@ FileHead read_head(FileSystem& fs, const std::string& name, size_t max, bool reg
   size_t got = 0;
   while (got < max) {
     long n = fs.read(fd, std::span(head.bytes).subspan(got));
-    if (n < 0) head.failure = reason(static_cast<int>(n));
+    if (n < 0) head.failure = error_text(static_cast<int>(n));
     if (n <= 0) break;  // end of file, or an error: what came so far stands
     got += static_cast<size_t>(n);
   }

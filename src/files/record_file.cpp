@@ -5,6 +5,7 @@
 #include <span>
 
 #include "files/file_head.h"
+#include "platform/error_text.h"
 
 namespace qm {
 
@@ -39,10 +40,10 @@ std::optional<std::string> AppendFile::append_one(const std::string& path, std::
 
 Appended RecordFile::append(const std::string& path, std::string_view header, const RecordsFor& records) {
   int fd = fs_.open(path, OpenFor::logging);
-  if (fd < 0) return {0, reason(fd)};
+  if (fd < 0) return {0, error_text(fd)};
   Appended done;
   if (int r = fs_.lock_wait(fd); r < 0)
-    done.failure = reason(r);
+    done.failure = error_text(r);
   else
     done = append_locked(fd, header, records);
   // Closing lets go of the lock; the records are synced already.
@@ -52,7 +53,7 @@ Appended RecordFile::append(const std::string& path, std::string_view header, co
 
 Appended RecordFile::append_locked(int fd, std::string_view header, const RecordsFor& records) {
   FileInfo info;
-  if (int r = fs_.fstat(fd, info); r < 0) return {0, reason(r)};
+  if (int r = fs_.fstat(fd, info); r < 0) return {0, error_text(r)};
   if (!info.regular) return {0, std::string(kNotRegularFile)};
 
   uint64_t end = info.size;
@@ -64,12 +65,12 @@ Appended RecordFile::append_locked(int fd, std::string_view header, const Record
     first_line = first_line_of(header).value_or(header);
   } else {
     long n = fs_.read_at(fd, 0, head);
-    if (n < 0) return {0, reason(static_cast<int>(n))};
+    if (n < 0) return {0, error_text(static_cast<int>(n))};
     first_line = first_line_of(std::string_view(reinterpret_cast<const char*>(head.data()), static_cast<size_t>(n)));
     // A tail left by a write that could not be cut back must not take the
     // next record into its row.
     uint8_t last = 0;
-    if (long r = fs_.read_at(fd, end - 1, std::span(&last, 1)); r < 0) return {0, reason(static_cast<int>(r))};
+    if (long r = fs_.read_at(fd, end - 1, std::span(&last, 1)); r < 0) return {0, error_text(static_cast<int>(r))};
     if (last != '\n') lead = "\r\n";
   }
   std::optional<std::vector<std::string>> texts;
@@ -81,7 +82,7 @@ Appended RecordFile::append_locked(int fd, std::string_view header, const Record
     std::string bytes = lead + text;
     if (int r = fs_.append(fd, bytes_of(bytes)); r < 0) {
       fs_.truncate(fd, end);  // whole or not at all
-      done.failure = reason(r);
+      done.failure = error_text(r);
       break;
     }
     end += bytes.size();

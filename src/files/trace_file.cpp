@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "files/file_head.h"
+#include "platform/error_text.h"
 #include "ui/trouble_message.h"
 
 namespace qm {
@@ -27,21 +28,21 @@ std::optional<std::string> TraceFile::open() {
   FileInfo info;
   int rc = fs_.stat(path_, info);
   if (rc == 0 && !info.regular) return std::string(kNotRegular);  // a FIFO is never opened
-  if (rc < 0 && rc != -ENOENT) return reason(rc);
+  if (rc < 0 && rc != -ENOENT) return error_text(rc);
   made_ = rc == -ENOENT;
-  int fd = fs_.open(path_, made_ ? OpenFor::appending : OpenFor::keeping);
+  int fd = fs_.open(path_, made_ ? OpenFor::appending : OpenFor::updating);
   if (fd < 0) {
     made_ = false;
-    return reason(fd);
+    return error_text(fd);
   }
   fd_ = fd;
   rc = fs_.fstat(fd_, info);  // what was opened, not what was looked at
-  if (rc < 0) return reason(rc);
+  if (rc < 0) return error_text(rc);
   if (!info.regular) return std::string(kNotRegular);
   if (info.size == 0) return std::nullopt;
   std::vector<uint8_t> head(kTraceFirstLine.size() + 1);
   long got = fs_.read_at(fd_, 0, head);
-  if (got < 0) return reason(static_cast<int>(got));
+  if (got < 0) return error_text(static_cast<int>(got));
   const std::string first(head.begin(), head.begin() + got);
   if (first != std::string(kTraceFirstLine) + "\n") return std::string(kNotATrace);
   return std::nullopt;
@@ -50,7 +51,7 @@ std::optional<std::string> TraceFile::open() {
 void TraceFile::begin() {
   begun_ = true;
   if (fd_ < 0) return;
-  if (int rc = fs_.truncate(fd_, 0); rc < 0 && !trouble_) trouble_ = reason(rc);
+  if (int rc = fs_.truncate(fd_, 0); rc < 0 && !trouble_) trouble_ = error_text(rc);
 }
 
 void TraceFile::line(std::string_view text) {
@@ -64,7 +65,7 @@ void TraceFile::flush() {
   // Written at the end: the file was emptied, or is one of this run's.
   int rc = fs_.write_all(fd_, {reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()});
   pending_.clear();
-  if (rc < 0 && !told_ && !trouble_) trouble_ = reason(rc);
+  if (rc < 0 && !told_ && !trouble_) trouble_ = error_text(rc);
 }
 
 void TraceFile::after_redraw(Platform& pf) {

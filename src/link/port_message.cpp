@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "link/port_message.h"
 
-#include <cstring>
 #include <string>
 #include <string_view>
 
+#include "platform/error_text.h"
 #include "ui/trouble_message.h"
 
 namespace qm {
@@ -12,7 +12,7 @@ namespace qm {
 std::string port_reason(const PortError& e) {
   if (!e.advice.empty()) return e.advice;
   if (!e.reason.empty() || e.error == 0) return e.reason;
-  return std::strerror(e.error);
+  return error_text(e.error);
 }
 
 void report_no_port(Platform& pf) {

@@ -53,8 +53,8 @@ void outepr(Station& st) {
   }
   pf.delay(1500);
   pf.getch();
-  if (st.flagc == 0) advance_capcode1(st);
-  if (st.flagm == 0) advance_capcode2(st);
+  if (st.flagc == Increase::on) advance_capcode1(st);
+  if (st.flagm == Increase::on) advance_capcode2(st);
 }
 
 }  // namespace qm

@@ -12,7 +12,7 @@ namespace qm {
 bool show_read_back(Station& st, LinkOperation op, const ReadBackTexts& texts) {
   Platform& pf = st.pf;
   bool same = pager_part_differences(st.image(), st.old_16) == 0;
-  report_outcome(st, op, same ? LinkResult::complete : LinkResult::failure);
+  report_outcome(st, op, same ? LinkResult::complete : LinkResult::read_back_differs);
   if (!same) {
     err_sound(pf);
     show_result(pf, texts.failure_box, colour::kFailure, texts.failure);

@@ -35,7 +35,7 @@ void getepr(Station& st) {
 
   if (pager_accepted(st.old_16, agent_code(st.old_13))) {
     std::copy_n(st.old_16.begin(), kImageBytes, st.block.begin());
-    st.flag1 = 1;  // the next redraw announces it
+    st.flag1 = Notice::pager_read;  // the next redraw announces it
     return report_outcome(st, LinkOperation::read, LinkResult::complete);
   }
   report_outcome(st, LinkOperation::read, refusal(st.old_16));

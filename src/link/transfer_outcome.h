@@ -13,8 +13,8 @@ namespace qm {
 // until its record is written (or the operation ends, on any path).
 class TransferHold {
  public:
-  explicit TransferHold(Platform& pf) : pf_(pf) { pf_.hold_ending(); }
-  ~TransferHold() { pf_.release_ending(); }
+  explicit TransferHold(Platform& pf) : pf_(pf) { pf_.hold_terminating_signals(); }
+  ~TransferHold() { pf_.release_terminating_signals(); }
   TransferHold(const TransferHold&) = delete;
   TransferHold& operator=(const TransferHold&) = delete;
 
@@ -26,7 +26,7 @@ class TransferHold {
 // waited during the transfer end the process: the record is on disk.
 inline void report_outcome(const Station& st, LinkOperation op, LinkResult result) {
   if (st.link_observer) st.link_observer->link_done(st, op, result);
-  st.pf.release_ending();
+  st.pf.release_terminating_signals();
 }
 
 }  // namespace qm

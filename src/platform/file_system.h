@@ -30,7 +30,7 @@ struct FileInfo {
 enum class OpenFor {
   reading,    // read only
   rewriting,  // write only, an existing file, not emptied
-  keeping,    // read and write, an existing file, not emptied
+  updating,   // read and write, an existing file, not emptied
   appending,  // write only at the end, created when missing
   logging,    // read, and write only at the end, created when missing
 };

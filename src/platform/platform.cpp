@@ -61,4 +61,10 @@ void Platform::exit(int status, std::string_view note) {
   std::exit(status);
 }
 
+void Platform::end_station(int status, std::string_view note) {
+  normvideo();
+  clrscr();
+  exit(status, note);
+}
+
 }  // namespace qm

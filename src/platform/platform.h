@@ -45,13 +45,13 @@ class Platform {
   // Around a transfer and its record: a hang-up or a terminating signal
   // waits until the release instead of cutting the transfer; the machine
   // acts on it then. Neither is set on a machine without signals.
-  std::function<void()> on_hold_ending;
-  std::function<void()> on_release_ending;
-  void hold_ending() {
-    if (on_hold_ending) on_hold_ending();
+  std::function<void()> on_hold_terminating_signals;
+  std::function<void()> on_release_terminating_signals;
+  void hold_terminating_signals() {
+    if (on_hold_terminating_signals) on_hold_terminating_signals();
   }
-  void release_ending() {
-    if (on_release_ending) on_release_ending();
+  void release_terminating_signals() {
+    if (on_release_terminating_signals) on_release_terminating_signals();
   }
 
   // Console shorthands.
@@ -83,6 +83,9 @@ class Platform {
 
   // note, when given, goes to standard error once the screen is given back.
   [[noreturn]] void exit(int status, std::string_view note = {});
+  // The station's way out (F10, a refused login, a closed terminal): the
+  // screen left cleared in normal video, then exit.
+  [[noreturn]] void end_station(int status, std::string_view note = {});
 
  private:
   int pending_scan_ = -1;

@@ -58,7 +58,7 @@ std::string_view operation_text(LinkOperation op) {
 std::string_view result_text(LinkResult r) {
   switch (r) {
     case LinkResult::complete: return "complete";
-    case LinkResult::failure: return "failure";
+    case LinkResult::read_back_differs: return "failure";
     case LinkResult::refused: return "refused";
     case LinkResult::empty_cradle: return "empty cradle";
     case LinkResult::port_failed: return "port failed";

@@ -28,7 +28,7 @@ LogRecord record_of(const Station& st, LinkOperation op, LinkResult result) {
 
   // An empty cradle answers 0xFF everywhere, and a failed port nothing:
   // neither is a pager's.
-  bool pager_answered = result == LinkResult::complete || result == LinkResult::failure ||
+  bool pager_answered = result == LinkResult::complete || result == LinkResult::read_back_differs ||
                         result == LinkResult::refused;
   if (pager_answered) rec.pager_agent = st.old_16[field::agent_code.byte];
 
@@ -38,7 +38,7 @@ LogRecord record_of(const Station& st, LinkOperation op, LinkResult result) {
       // image has been stepped on since.
       rec.capcodes = capcodes_in(read_back);
       break;
-    case LinkResult::failure:
+    case LinkResult::read_back_differs:
       rec.capcodes = capcodes_in(op == LinkOperation::program ? image : read_back);
       break;
     case LinkResult::interrupted:
@@ -51,8 +51,8 @@ LogRecord record_of(const Station& st, LinkOperation op, LinkResult result) {
 
   // Told before the steps are taken: what they will store.
   if (op == LinkOperation::program && result == LinkResult::complete) {
-    if (st.flagc == 0) rec.next_capcode1 = next_capcode1(st);
-    if (st.flagm == 0) rec.next_capcode2 = next_capcode2(st);
+    if (st.flagc == Increase::on) rec.next_capcode1 = next_capcode1(st);
+    if (st.flagm == Increase::on) rec.next_capcode2 = next_capcode2(st);
   }
   return rec;
 }

@@ -2,15 +2,13 @@
 #include "sim/pager_file_check.h"
 
 #include <cerrno>
-#include <cstring>
 
-#include "sim/simulated_pager.h"
+#include "platform/error_text.h"
+#include "sim/pager_file.h"
 
 namespace qm {
 
 namespace {
-
-std::string text_of(int negative_errno) { return std::strerror(-negative_errno); }
 
 // Every write of the pager's memory goes through a temporary file beside
 // it: that very name is made and removed (a name the file system cannot
@@ -37,20 +35,20 @@ std::optional<std::string> pager_file_problem(FileSystem& fs, const std::string&
     if (rc == 0 && !folder.directory) rc = -ENOTDIR;
     if (rc == 0 && !fs.may_write(folder_of(path))) rc = -EACCES;
     if (rc == 0) rc = temporary_name_problem(fs, path);
-    if (rc < 0) return "cannot be made: " + text_of(rc);
+    if (rc < 0) return "cannot be made: " + error_text(rc);
     return std::nullopt;
   }
-  if (rc < 0) return text_of(rc);
+  if (rc < 0) return error_text(rc);
   if (!named.regular) return std::string(kNotRegularFile);
-  int fd = fs.open(path, OpenFor::keeping);  // never waits
-  if (fd < 0) return text_of(fd);
+  int fd = fs.open(path, OpenFor::updating);  // never waits
+  if (fd < 0) return error_text(fd);
   FileInfo opened;
   rc = fs.fstat(fd, opened);
   fs.close(fd);
-  if (rc < 0) return text_of(rc);
+  if (rc < 0) return error_text(rc);
   if (!opened.regular) return std::string(kNotRegularFile);
-  if (opened.size != SimulatedPager::kFactoryMemory.size()) return std::string(SimulatedPager::kWrongSize);
-  if (rc = temporary_name_problem(fs, path); rc < 0) return "cannot be written: " + text_of(rc);
+  if (opened.size != kPagerBytes) return std::string(PagerFile::kWrongSize);
+  if (rc = temporary_name_problem(fs, path); rc < 0) return "cannot be written: " + error_text(rc);
   return std::nullopt;
 }
 

@@ -2,8 +2,6 @@
 #include "sim/simulated_pager.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <utility>
 
 #include "image/block.h"
@@ -11,7 +9,6 @@
 #include "image/pager_registers.h"
 #include "platform/cradle/cradle_cable.h"
 #include "platform/hex_text.h"
-#include "platform/host/replace_file.h"
 
 namespace qm {
 
@@ -20,23 +17,9 @@ namespace {
 // Status lines the cradle leaves alone read as set; only the data line moves.
 constexpr uint8_t kStatusIdle = cable::drive(cable::kDataIn, cable::Level::high, 0x87);
 constexpr size_t kMaxErrors = 1000;
-// Rounds of "the name was replaced while it was being locked" before giving up.
-constexpr int kTakeAttempts = 8;
 // Where the pager keeps the image's agent code byte.
 constexpr size_t kAgentIndex =
     field::agent_code.byte / kRowBytes * kPagerRowBytes + field::agent_code.byte % kRowBytes;
-
-// Locked before it takes the name, so the lock never lapses. Not synced: a
-// pager in a file needs to survive a kill, not a power cut, and a
-// programming run writes it eight times.
-Replacement kept_memory(uint32_t mode) {
-  Replacement how;
-  how.mode = mode;
-  how.lock = true;
-  how.durable = false;
-  return how;
-}
-
 
 // The default image's pager part, carrying no agent yet.
 SimulatedPager::Memory factory_memory() {
@@ -50,11 +33,7 @@ SimulatedPager::Memory factory_memory() {
 const SimulatedPager::Memory SimulatedPager::kFactoryMemory = factory_memory();
 
 SimulatedPager::SimulatedPager(const Clock& clock, std::string file, FileSystem& files)
-    : clock_(clock), file_(std::move(file)), fs_(&files) {}
-
-SimulatedPager::~SimulatedPager() {
-  if (fd_ >= 0) fs_->close(fd_);
-}
+    : clock_(clock), file_(std::move(file), files, kFactoryMemory) {}
 
 std::optional<PortError> SimulatedPager::claim() {
   fault_.reset();
@@ -275,79 +254,13 @@ void SimulatedPager::commit_row() {
   pending_count_ = 0;
 }
 
-PortError SimulatedPager::file_error(const char* doing, int negative_errno) const {
-  return PortError{device(), std::string(doing) + " the pager file: " + std::strerror(-negative_errno)};
-}
-
-// Opens and locks the file for the pager's life. A file replaced between
-// the open and the lock is not the one the name holds: take that one then.
-std::optional<PortError> SimulatedPager::take_file() {
-  for (int attempt = 0; attempt < kTakeAttempts; ++attempt) {
-    path_ = fs_->resolve(file_);
-    FileInfo named;
-    int rc = fs_->stat(path_, named);
-    if (rc == -ENOENT) {
-      int fd = -1;
-      Replacement fresh = kept_memory(fs_->new_file_mode());
-      fresh.only_if_missing = true;
-      rc = replace_file(*fs_, path_, kFactoryMemory, fresh, &fd);
-      if (rc == -EEXIST) continue;  // another station made it meanwhile
-      if (rc < 0) return file_error("cannot write", rc);
-      fd_ = fd;
-      return std::nullopt;
-    }
-    if (rc < 0) return file_error("cannot read", rc);
-    if (!named.regular) return PortError{device(), std::string(kNotRegularFile)};
-
-    int fd = fs_->open(path_, OpenFor::keeping);
-    if (fd == -ENOENT) continue;
-    if (fd < 0) return file_error("cannot read", fd);
-    FileInfo opened;
-    rc = fs_->fstat(fd, opened);
-    if (rc == 0 && !opened.regular) {
-      fs_->close(fd);
-      return PortError{device(), std::string(kNotRegularFile)};
-    }
-    if (rc == 0) rc = fs_->lock(fd);
-    if (rc < 0) {
-      fs_->close(fd);
-      if (rc == -EWOULDBLOCK) return PortError{device(), "in use by another station"};
-      return file_error("cannot lock", rc);
-    }
-    if (fs_->stat(path_, named) == 0 && named.same_file(opened)) {
-      fd_ = fd;
-      return std::nullopt;
-    }
-    fs_->close(fd);
-  }
-  return PortError{device(), "the pager file keeps being replaced"};
-}
-
 std::optional<PortError> SimulatedPager::load() {
-  if (fd_ < 0) {
-    if (auto e = take_file()) return e;
-  }
-  std::array<uint8_t, kImageRows * kPagerRowBytes + 1> m{};  // one more, to see a longer file
-  long got = fs_->read_at(fd_, 0, m);
-  if (got < 0) return file_error("cannot read", static_cast<int>(got));
-  if (got != kImageRows * kPagerRowBytes) return PortError{device(), std::string(kWrongSize)};
-  std::copy_n(m.begin(), memory_.size(), memory_.begin());
+  if (auto e = file_.load(memory_)) return PortError{device(), *e};
   return std::nullopt;
 }
 
-// A new file takes the name whole, so a station killed mid-write leaves the
-// old memory or the new, never a part; the lock goes with the new file.
 std::optional<PortError> SimulatedPager::save() {
-  if (fd_ < 0) {
-    if (auto e = take_file()) return e;
-  }
-  FileInfo old;
-  uint32_t mode = fs_->fstat(fd_, old) == 0 ? old.mode & ~kSetIdAndSticky : fs_->new_file_mode();
-  int fd = -1;
-  int rc = replace_file(*fs_, path_, memory_, kept_memory(mode), &fd);
-  if (rc < 0) return file_error("cannot write", rc);
-  fs_->close(fd_);
-  fd_ = fd;
+  if (auto e = file_.save(memory_)) return PortError{device(), *e};
   return std::nullopt;
 }
 

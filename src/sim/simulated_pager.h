@@ -4,8 +4,7 @@
 // It sees nothing but the data-register writes and answers only through
 // status bit 3, through the cradle's inverting cable, and follows the bus
 // like a real device at addresses 0x4E/0x4F. Its memory (8 rows of 6 bytes)
-// lives in a file, so a pager stays in the cradle between runs; one station
-// at a time has the file, as one has a real port.
+// lives in a PagerFile.
 
 #include <array>
 #include <chrono>
@@ -22,6 +21,7 @@
 #include "platform/cradle/printer_port.h"
 #include "platform/file_system.h"
 #include "sim/cradle_fault.h"
+#include "sim/pager_file.h"
 
 namespace qm {
 
@@ -33,7 +33,7 @@ class SimulatedPager : public PrinterPort, private cable::LineListener {
   static const Memory kFactoryMemory;
 
   // Why a file cannot hold the memory.
-  static constexpr std::string_view kWrongSize = "not a pager file (it must hold 48 bytes)";
+  static constexpr std::string_view kWrongSize = PagerFile::kWrongSize;
 
   struct Write {
     std::chrono::nanoseconds at;
@@ -41,17 +41,15 @@ class SimulatedPager : public PrinterPort, private cable::LineListener {
   };
 
   // Times come from clock. FILE, through files, is taken at the first claim,
-  // created factory-fresh when it does not exist, and held locked until the
-  // pager goes; it is read at each claim and replaced whole, by a rename, at
-  // each write. Through a symbolic link it is the file the link names that
-  // is replaced.
+  // created factory-fresh when it does not exist, and held until the pager
+  // goes; it is read at each claim and replaced whole at each write.
   SimulatedPager(const Clock& clock, std::string file, FileSystem& files);
-  ~SimulatedPager() override;
+  ~SimulatedPager() override = default;
   SimulatedPager(const SimulatedPager&) = delete;
   SimulatedPager& operator=(const SimulatedPager&) = delete;
 
   // sim:FILE, as the window title, the log and the messages name it.
-  std::string device() const override { return "sim:" + file_; }
+  std::string device() const override { return "sim:" + file_.name(); }
   std::optional<PortError> claim() override;
   void release() override {}
   void write_data(uint8_t value) override;
@@ -101,18 +99,13 @@ class SimulatedPager : public PrinterPort, private cable::LineListener {
   void write_row_byte(const RegisterByte& meant);
   uint8_t next_read_byte();
   void commit_row();
-  std::optional<PortError> take_file();
   std::optional<PortError> load();
   std::optional<PortError> save();
-  PortError file_error(const char* doing, int negative_errno) const;
   void protocol_error(std::string what);
   bool bus_data_high() const { return data_line_high(lines_.station_data_high()); }
 
   const Clock& clock_;
-  std::string file_;
-  std::string path_;  // file_ through any symbolic link, once taken
-  FileSystem* fs_;
-  int fd_ = -1;  // the file, open and locked once taken
+  PagerFile file_;
   Memory memory_ = kFactoryMemory;
   std::optional<PortError> fault_;
 

@@ -10,9 +10,11 @@ class Platform;
 struct Station;
 
 enum class LinkOperation { read, verify, program };
-// As the screen said it; interrupted is a programming run the process did
-// not live to finish, found at the next start.
-enum class LinkResult { complete, failure, refused, empty_cradle, port_failed, interrupted };
+// As the screen said it; read_back_differs is a verify or programming run
+// whose read-back is not the image (the log's "failure"), interrupted a
+// programming run the process did not live to finish, found at the next
+// start.
+enum class LinkResult { complete, read_back_differs, refused, empty_cradle, port_failed, interrupted };
 
 class LinkObserver {
  public:

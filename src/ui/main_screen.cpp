@@ -10,7 +10,7 @@
 #include "ui/message_area.h"
 #include "ui/result_box.h"
 #include "ui/screen_layout.h"
-#include "ui/value_texts.h"
+#include "ui/values/value_texts.h"
 
 namespace qm {
 
@@ -31,7 +31,7 @@ void plain_char_at(Platform& pf, int x, int y, uint8_t ch) {
   pf.plain_char(ch);
 }
 
-std::string_view switch_text(int flag) { return flag == 0 ? "ON" : "OFF"; }
+std::string_view switch_text(Increase flag) { return flag == Increase::on ? "ON" : "OFF"; }
 
 void draw_heading(Station& st) {
   Platform& pf = st.pf;
@@ -90,8 +90,8 @@ void draw_legend_and_frames(Platform& pf) {
 
 void show_notice(Station& st) {
   Platform& pf = st.pf;
-  bool pager_read = st.flag1 == 1;
-  st.flag1 = 0;  // shown once, even if the key wait below never ends
+  bool pager_read = st.flag1 == Notice::pager_read;
+  st.flag1 = Notice::none;  // shown once, even if the key wait below never ends
   show_result(pf, result_box::kNotice, colour::kNotice,
               pager_read ? "Read data is complete   !" : "Read from file is complete  !");
   if (pager_read) pf.plain_char(kBell);
@@ -108,7 +108,7 @@ void disp_menu(Station& st) {
   pf.textattr(colour::kLabel);
   if (auto name = char_table_name(st.image()); !name.empty()) plain_at(pf, 53, 1, name);
   draw_legend_and_frames(pf);
-  if (st.flag1 == 1 || st.flag1 == 2) show_notice(st);
+  if (st.flag1 != Notice::none) show_notice(st);
 }
 
 }  // namespace qm

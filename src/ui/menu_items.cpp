@@ -5,8 +5,8 @@
 
 #include "ui/capcode_editors.h"
 #include "ui/option_editors.h"
-#include "ui/value_json.h"
-#include "ui/value_texts.h"
+#include "ui/values/value_json.h"
+#include "ui/values/value_texts.h"
 
 namespace qm {
 

@@ -28,7 +28,7 @@ struct MenuItem;
 using ItemEditor = void (*)(Station& st, const MenuItem& item);
 // What the main screen writes at the item's place.
 using ValueText = std::string (*)(ConstBytes img, int capcode);
-// The value for scripts: JSON members without braces (ui/value_json.h).
+// The value for scripts: JSON members without braces (ui/values/value_json.h).
 using ValueJson = std::string (*)(ConstBytes img, int capcode);
 // A word some values add on the label's row; empty when the value has none.
 using TagText = std::string_view (*)(ConstBytes img);

@@ -103,7 +103,7 @@ class BusTraceTest : public LinkTest {
 TEST_F(BusTraceTest, AGoodPagersReadDecodesToTheRowReads) {
   r.pager_with_agent(kAgent);
   r.run([&] { getepr(r.st); });
-  ASSERT_EQ(r.st.flag1, 1);  // accepted: the trace let every byte through
+  ASSERT_EQ(r.st.flag1, Notice::pager_read);  // accepted: the trace let every byte through
 
   EXPECT_EQ(events(), pager_read_events(r.pager.memory()));
   EXPECT_EQ(transaction_lines(), (std::vector<std::string>{"== transaction 1 on " + r.pager.device(),

@@ -80,7 +80,7 @@ TEST(LogReport, CapcodeOneProgrammedTwiceIsListedAndStatusOne) {
   set_capcode(rig.st.image(), 1, 30018);
   rig.program(2);  // capcode 1 increase off: the same configuration twice
   std::string first = rig.save_log("monday.csv");
-  rig.st.flagc = 0;
+  rig.st.flagc = Increase::on;
   rig.program(3);  // 30018 again, 30019, 30020
   std::string second = rig.save_log("tuesday.csv");
 
@@ -113,7 +113,7 @@ TEST(LogReport, SixteenRunBatchRepeatsCapcodeTwoByDesign) {
   BatchRig rig;
   set_capcode(rig.st.image(), 1, 30018);
   set_capcode(rig.st.image(), 2, 900000);
-  rig.st.flagc = rig.st.flagm = 0;
+  rig.st.flagc = rig.st.flagm = Increase::on;
   rig.program(16);
   std::string log = rig.save_log("batch.csv");
 

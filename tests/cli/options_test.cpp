@@ -233,11 +233,11 @@ TEST(Cli, HelpOrVersionThatCannotBeWrittenIsAFailure) {
   }
 }
 
-TEST(Cli, ShowAndDiffAreSubcommandsOnlyAsTheFirstWord) {
-  EXPECT_TRUE(is_subcommand("show"));
-  EXPECT_TRUE(is_subcommand("diff"));
-  EXPECT_FALSE(is_subcommand("--show"));
-  EXPECT_FALSE(is_subcommand("shows"));
+TEST(Cli, ShowAndDiffAreConfigCommandsOnlyAsTheFirstWord) {
+  EXPECT_TRUE(is_config_command("show"));
+  EXPECT_TRUE(is_config_command("diff"));
+  EXPECT_FALSE(is_config_command("--show"));
+  EXPECT_FALSE(is_config_command("shows"));
   // Later on the line it is no subcommand but a stray argument.
   EXPECT_EQ(answer({"--no-log", "show"}).status, kExitUsage);
 }

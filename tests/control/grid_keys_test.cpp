@@ -6,7 +6,7 @@
 
 #include "control/grid.h"
 #include "platform/keyboard.h"
-#include "platform/terminal/key_decoder.h"
+#include "platform/keys/key_decoder.h"
 #include "support/control_rig.h"
 #include "support/link_rig.h"
 #include "ui/attributes.h"
@@ -81,8 +81,8 @@ TEST(GridKeys, F1AndF2SwitchTheIncreaseOnTheTopRowOnly) {
     run_passes(rig);
     EXPECT_EQ(rig.text(11, 2, 22), "Capcode#1 Increase:OFF") << "column " << col;
     EXPECT_EQ(rig.text(58, 2, 22), "Capcode#2 Increase:ON ");
-    EXPECT_EQ(rig.st.flagc, 1);
-    EXPECT_EQ(rig.st.flagm, 0);
+    EXPECT_EQ(rig.st.flagc, Increase::off);
+    EXPECT_EQ(rig.st.flagm, Increase::on);
     EXPECT_TRUE(rig.tones().empty());
   }
 }
@@ -113,8 +113,8 @@ TEST(GridKeys, RefusedKeysGiveTheErrorLine) {
     EXPECT_EQ(rig.tones(), test::error_beep_at(0)) << where;
     EXPECT_EQ(rig.st.X1, r.row) << where;
     EXPECT_EQ(rig.st.Y1, r.col) << where;
-    EXPECT_EQ(rig.st.flagc, 1) << where;
-    EXPECT_EQ(rig.st.flagm, 1) << where;
+    EXPECT_EQ(rig.st.flagc, Increase::off) << where;
+    EXPECT_EQ(rig.st.flagm, Increase::off) << where;
   }
 }
 
@@ -166,7 +166,7 @@ TEST(GridKeys, CommandKeysAreTakenOnEveryRow) {
 
 TEST(GridKeys, TheNoticeKeyHasNoFurtherEffect) {
   Rig rig;
-  rig.st.flag1 = 2;
+  rig.st.flag1 = Notice::file_loaded;
   rig.keys.type("x");
   rig.keys.press(key::kRight);
   run_passes(rig);
@@ -179,7 +179,7 @@ TEST(GridKeys, TheNoticeKeyHasNoFurtherEffect) {
 // (0x4D, an M) must not reach the next picker.
 TEST(GridKeys, KeyClosingTheNoticeDoesNotReachAPicker) {
   Rig rig;
-  rig.st.flag1 = 2;
+  rig.st.flag1 = Notice::file_loaded;
   rig.st.Y1 = 3;  // capcode 1's message types
   rig.keys.press(key::kRight);
   rig.keys.press(key::kEnter);

@@ -92,7 +92,7 @@ TEST_F(FilesE2E, ASecondStationOnOnePagerFileIsToldItIsInUse) {
 
 // F4 onto the files the station keeps (here before the pager's is made) is
 // refused: no configuration takes the simulated pager's place.
-TEST_F(FilesE2E, SavingOntoAKeptFileIsRefused) {
+TEST_F(FilesE2E, SavingOntoAReservedFileIsRefused) {
   write_agent();
   auto s = logged_in();
   for (std::string name : {"pager.sim", "PAGER.SIM"}) {

@@ -150,7 +150,7 @@ TEST_F(ConfigFiles, SaveAndLoadBackRestoresAll128Bytes) {
   EXPECT_EQ(block(), saved);
   EXPECT_EQ(Bytes(rig.st.old_16.begin(), rig.st.old_16.begin() + 128), saved);
   EXPECT_EQ(Bytes(rig.st.block.begin() + 128, rig.st.block.end()), past_block);
-  EXPECT_EQ(rig.st.flag1, 2);
+  EXPECT_EQ(rig.st.flag1, Notice::file_loaded);
   EXPECT_EQ(rig.st.fname, "ROUND");
 }
 
@@ -163,7 +163,7 @@ TEST_F(ConfigFiles, SaveReplacesAFileWithExactly128Bytes) {
   EXPECT_EQ(fs::status(at("OLD")).permissions(), fs::perms(0640)) << "a replaced file keeps its mode";
   EXPECT_EQ(entries(), std::vector<std::string>{"OLD"}) << "no temporary file left behind";
   EXPECT_EQ(whole_block(), before);
-  EXPECT_EQ(rig.st.flag1, 0);
+  EXPECT_EQ(rig.st.flag1, Notice::none);
 }
 
 // The completion beep, then the message, a pause and a wait for a key.
@@ -221,12 +221,12 @@ TEST_F(ConfigFiles, FirstByteFFIsRefusedAndTheImageKept) {
   Bytes content = pattern_bytes(128, 0);
   content[0] = 0xFF;
   put_file("FFCFG", content);
-  rig.st.flag1 = 0;
+  rig.st.flag1 = Notice::none;
   Bytes before = whole_block();
   EXPECT_TRUE(run(refile, "FFCFG", 1));
   expect_not_found_screen();
   EXPECT_EQ(whole_block(), before);
-  EXPECT_EQ(rig.st.flag1, 0);
+  EXPECT_EQ(rig.st.flag1, Notice::none);
   EXPECT_EQ(Bytes(rig.st.old_16.begin(), rig.st.old_16.begin() + 128), content);
 }
 
@@ -247,7 +247,7 @@ TEST_P(NotFound, FillsTheReadBackWithFF) {
   EXPECT_EQ(whole_block(), before);
   EXPECT_EQ(Bytes(rig.st.old_16.begin(), rig.st.old_16.begin() + 128), Bytes(128, 0xFF));
   EXPECT_EQ(rig.st.old_16[128], 0) << "bytes past 127 are not touched";
-  EXPECT_EQ(rig.st.flag1, 0);
+  EXPECT_EQ(rig.st.flag1, Notice::none);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, NotFound,
@@ -267,7 +267,7 @@ TEST_P(FileLength, MissingBytesAreFFExtraIgnored) {
   Bytes want(128, 0xFF);
   std::copy_n(content.begin(), std::min<size_t>(size, 128), want.begin());
   EXPECT_EQ(block(), want);
-  EXPECT_EQ(rig.st.flag1, 2);
+  EXPECT_EQ(rig.st.flag1, Notice::file_loaded);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, FileLength, ::testing::Values(1u, 10u, 127u, 128u, 200u),
@@ -278,7 +278,7 @@ TEST_F(ConfigFiles, LongNameIsCutTo16) {
   EXPECT_EQ(rig.st.fname, "ABCDEFGHIJKLMNOP");
   EXPECT_EQ(entries(), std::vector<std::string>{"ABCDEFGHIJKLMNOP"});
   ASSERT_TRUE(load("ABCDEFGHIJKLMNOPXYZ"));
-  EXPECT_EQ(rig.st.flag1, 2);
+  EXPECT_EQ(rig.st.flag1, Notice::file_loaded);
 }
 
 TEST_F(ConfigFiles, NameIsTakenRelativeToTheCurrentDirectory) {
@@ -357,7 +357,7 @@ class SaveCases : public ConfigFiles, public ::testing::WithParamInterface<SaveC
   // The files a station on a simulated pager with a log and a trace keeps.
   void SetUp() override {
     ConfigFiles::SetUp();
-    rig.st.kept_files = {{"pager.sim", "this is the simulated pager's file"},
+    rig.st.reserved_files = {{"pager.sim", "this is the simulated pager's file"},
                          {"log.csv", "this is the programming log"},
                          {(dir_ / "bus.trace").string(), "this is the bus trace"}};
   }

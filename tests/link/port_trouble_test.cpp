@@ -51,7 +51,7 @@ TEST_P(PortTrouble, OwnMessageNoChange) {
     port = &dying;
   }
   r.pf.lpt[0] = r.st.Lpt_addr[0] = port;
-  r.st.flagc = r.st.flagm = 0;
+  r.st.flagc = r.st.flagm = Increase::on;
   r.st.old_16[0] = 0x42;
   auto image = r.st.block;
   auto old_16 = r.st.old_16;
@@ -70,7 +70,7 @@ TEST_P(PortTrouble, OwnMessageNoChange) {
   EXPECT_TRUE(r.bell_ms().empty());
   EXPECT_EQ(r.st.block, image);
   EXPECT_EQ(r.st.old_16, old_16);
-  EXPECT_EQ(r.st.flag1, 0);
+  EXPECT_EQ(r.st.flag1, Notice::none);
   EXPECT_EQ(r.st.m1, 0);
   if (trouble.fail_after >= 0) {
     EXPECT_EQ(dying.claims, 1);
@@ -99,7 +99,7 @@ TEST_F(LinkTest, AFailureInTheWritePhaseIsNoProgrammingResult) {
   ProxyPort dying(r.pager);
   dying.fail_after = 3000;  // past the check, inside the pager write
   r.pf.lpt[0] = &dying;
-  r.st.flagc = 0;
+  r.st.flagc = Increase::on;
   auto image = r.st.block;
   run_with_key(outepr);
   EXPECT_TRUE(line_is(18, 13, "The printer port failed during transfer  !", 0x04));

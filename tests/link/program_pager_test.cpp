@@ -117,7 +117,7 @@ TEST_P(Outepr, OverwritesAnotherAgentsPagerAndCanRedoIt) {
 
 TEST_P(Outepr, EmptyCradleFailsAfterTheFullRunStepsNothing) {
   r.pager.set_cradle_empty(true);
-  r.st.flagc = r.st.flagm = 0;
+  r.st.flagc = r.st.flagm = Increase::on;
   r.st.m1 = 3;
   auto image = r.st.block;
   run_with_key(outepr);
@@ -172,12 +172,12 @@ struct WriteFault {
 };
 void PrintTo(const WriteFault& c, std::ostream* os) { *os << c.name; }
 
-class OutepFails : public Programming<std::tuple<Cradle, WriteFault>> {};
+class ProgramReadBackDiffers : public Programming<std::tuple<Cradle, WriteFault>> {};
 
 // The check after the write finds a difference: a failure, and no capcode steps.
-TEST_P(OutepFails, OnADifferenceStepsNothing) {
+TEST_P(ProgramReadBackDiffers, OnADifferenceStepsNothing) {
   the_case().make(r.pager);
-  r.st.flagc = r.st.flagm = 0;
+  r.st.flagc = r.st.flagm = Increase::on;
   r.st.m1 = 2;
   set_capcode(r.st.image(), 1, 1000);
   auto image = r.st.block;
@@ -199,10 +199,10 @@ TEST_P(OutepFails, OnADifferenceStepsNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Write, OutepFails,
+    Write, ProgramReadBackDiffers,
     ::testing::Combine(kBothCradles, ::testing::Values(WriteFault{"NoWriteTakes", [](SimulatedPager& p) { p.set_writes_fail(true); }},
                       WriteFault{"OneByteStuck", [](SimulatedPager& p) { p.set_stuck_byte(2 * 6); }})),
-    OutepFails::name);
+    ProgramReadBackDiffers::name);
 
 class OutepAdvances : public Programming<> {
  protected:
@@ -215,7 +215,7 @@ class OutepAdvances : public Programming<> {
 
 // The new capcode 1 is written at the cursor with a plain write.
 TEST_P(OutepAdvances, CapcodeOneStepsAndIsWrittenAtTheCursor) {
-  r.st.flagc = 0;
+  r.st.flagc = Increase::on;
   set_capcode(r.st.image(), 1, 8);
   r.st.image()[32] |= 0x07;  // enable and both opaque flag bits
   program();
@@ -234,7 +234,7 @@ TEST_P(OutepAdvances, CapcodeOneStepsAndIsWrittenAtTheCursor) {
 }
 
 TEST_P(OutepAdvances, BothCapcodesOneAfterTheOther) {
-  r.st.flagc = r.st.flagm = 0;
+  r.st.flagc = r.st.flagm = Increase::on;
   set_capcode(r.st.image(), 1, 8);
   set_capcode(r.st.image(), 2, 16);
   r.st.image()[33] &= 0xF8;
@@ -247,7 +247,7 @@ TEST_P(OutepAdvances, BothCapcodesOneAfterTheOther) {
 }
 
 TEST_P(OutepAdvances, CapcodeTwoCycleOfSevenRestartsOnNewEntry) {
-  r.st.flagm = 0;
+  r.st.flagm = Increase::on;
   const int C = 5000;
   set_capcode(r.st.image(), 2, C);
   const int expected[21] = {1, 2, 3, 4, 5, 6, 7, 0, 1, 2, 3, 4, 5, 6, -1, 0, 1, 2, 3, 4, 5};
@@ -266,7 +266,7 @@ TEST_P(OutepAdvances, CapcodeTwoCycleOfSevenRestartsOnNewEntry) {
 }
 
 TEST_P(OutepAdvances, CapcodeTwoBelowZeroWrapsToTheTop) {
-  r.st.flagm = 0;
+  r.st.flagm = Increase::on;
   set_capcode(r.st.image(), 2, 3);
   r.st.m1 = 7;
   program();

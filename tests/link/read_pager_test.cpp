@@ -43,7 +43,7 @@ TEST_P(GeteprAccepts, PagerBecomesTheWorkingImage) {
   EXPECT_EQ(get(r.st.image(), field::agent_code), agent);
   EXPECT_EQ(r.st.image()[6], 0x77);
   EXPECT_NE(r.st.block[100], 0x66);  // nothing from 64 on
-  EXPECT_EQ(r.st.flag1, 1);
+  EXPECT_EQ(r.st.flag1, Notice::pager_read);
   EXPECT_EQ(r.keys.pending(), 1u);
   expect_transfer_took(0, r.now_ms(), kPagerReadMs);
   EXPECT_TRUE(r.tones().empty());
@@ -103,7 +103,7 @@ TEST_P(GeteprRefuses, InTheMessageArea) {
       EXPECT_EQ(r.row(y), before[size_t(y - 1)]) << y;
     }
   EXPECT_EQ(r.st.block, image);
-  EXPECT_EQ(r.st.flag1, 0);
+  EXPECT_EQ(r.st.flag1, Notice::none);
   EXPECT_EQ(r.st.old_16[58], c.pager_code < 0 ? 0xFF : c.pager_code);  // old_16 keeps what was read
 }
 
@@ -121,7 +121,7 @@ TEST_P(Getepr, EqualityComesFirstForAgentFF) {
   r.st.old_13[100] = 0xFF;
   r.pager.set_cradle_empty(true);
   r.run([&] { getepr(r.st); });
-  EXPECT_EQ(r.st.flag1, 1);
+  EXPECT_EQ(r.st.flag1, Notice::pager_read);
   EXPECT_EQ(r.st.image()[0], 0xFF);
   EXPECT_EQ(r.st.image()[59], 0xFF);
   EXPECT_TRUE(r.tones().empty());
@@ -136,7 +136,7 @@ class AfterARead : public CradleTest<Param> {
   void SetUp() override {
     this->r.pager_with_agent(kAgent);
     this->r.run([&] { getepr(this->r.st); });
-    this->r.st.flag1 = 0;
+    this->r.st.flag1 = Notice::none;
     start_ms = this->r.now_ms();
   }
   double start_ms = 0;
@@ -159,7 +159,7 @@ TEST_P(Getepr1, RightAfterReadingTheSamePager) {
   EXPECT_TRUE(line_is(20, 25, "Press any  key  to continue ...", 0x02));
   EXPECT_TRUE(r.attr_run(9, 22, 62, 0x0E));  // the progress message's blank line stays
   EXPECT_EQ(r.st.block, image);
-  EXPECT_EQ(r.st.flag1, 0);
+  EXPECT_EQ(r.st.flag1, Notice::none);
 }
 
 struct Difference {

@@ -33,7 +33,8 @@ struct Outcome {
   std::vector<uint8_t> attrs;
   WorkingBlock block;
   ReadBack old_16;
-  int flag1, m1;
+  Notice flag1;
+  int m1;
   SimulatedPager::Memory memory;
   std::vector<unsigned> tones;
   size_t bells;
@@ -41,7 +42,7 @@ struct Outcome {
 
 template <class R>
 Outcome run_on(R& r, const Scenario& c) {
-  r.st.flagc = r.st.flagm = 0;
+  r.st.flagc = r.st.flagm = Increase::on;
   c.prepare(r.st, r.pager);
   r.keys.press(key::kEnter);
   r.run([&] { c.run(r.st); });
@@ -183,7 +184,7 @@ TEST(UsbLink, TheTraceDecodesTheSameEventsOnEitherPort) {
   usb.pf.lpt[0] = usb.st.Lpt_addr[0] = &on_usb;
   lpt.run([&] { getepr(lpt.st); });
   usb.run([&] { getepr(usb.st); });
-  ASSERT_EQ(usb.st.flag1, 1);
+  ASSERT_EQ(usb.st.flag1, Notice::pager_read);
   EXPECT_EQ(events(b), events(a));
   EXPECT_GT(events(a).size(), 200u);
   EXPECT_EQ(b.lines.back().rfind("== end of transaction 1 after ", 0), 0u);

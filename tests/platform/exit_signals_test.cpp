@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,32 +16,44 @@
 namespace qm {
 namespace {
 
+struct ChildEnd {
+  std::string told;  // what the child wrote on its pipe
+  int status = 0;    // as waitpid gives it
+};
+
+// Runs body in a child with the guard's handlers installed; body writes on
+// the pipe it is given and ends the child itself.
+ChildEnd in_child(const std::function<void(int out)>& body) {
+  ChildEnd end;
+  int fds[2];
+  if (pipe(fds) != 0) return end;
+  pid_t child = fork();
+  if (child == 0) {
+    close(fds[0]);
+    ExitGuard::instance().install();
+    body(fds[1]);
+    _exit(0);
+  }
+  close(fds[1]);
+  char buf[64];
+  for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) end.told.append(buf, static_cast<size_t>(n));
+  close(fds[0]);
+  if (child > 0) waitpid(child, &end.status, 0);
+  return end;
+}
+
 // In a child: the guard's handlers installed, a cleanup standing for the
 // printer port's release, then the signal. The child must run the cleanup
 // and still end by that signal, as its parent expects.
 TEST(ExitSignals, RunTheCleanupsAndEndByTheSignal) {
   for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE, SIGVTALRM, SIGPROF}) {
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      close(fds[0]);
-      ExitGuard::instance().install();
-      int out = fds[1];
+    ChildEnd end = in_child([sig](int out) {
       ExitGuard::instance().add([out] { (void)!write(out, "released", 8); });
-      raise(sig);
-      _exit(0);  // not reached when the signal ends the process
-    }
-    close(fds[1]);
-    char buf[16] = {};
-    ssize_t n = read(fds[0], buf, sizeof buf - 1);
-    close(fds[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    EXPECT_EQ(std::string(buf, n > 0 ? static_cast<size_t>(n) : 0), "released") << "signal " << sig;
-    ASSERT_TRUE(WIFSIGNALED(status)) << "signal " << sig;
-    EXPECT_EQ(WTERMSIG(status), sig);
+      raise(sig);  // _exit(0) after it is not reached when the signal ends the process
+    });
+    EXPECT_EQ(end.told, "released") << "signal " << sig;
+    ASSERT_TRUE(WIFSIGNALED(end.status)) << "signal " << sig;
+    EXPECT_EQ(WTERMSIG(end.status), sig);
   }
 }
 
@@ -57,32 +70,18 @@ TEST(ExitSignals, AHeldEndingWaitsForTheRelease) {
   for (const Case& c : {Case{{SIGHUP}, true}, Case{{SIGTERM}, true}, Case{{SIGINT}, true},
                         Case{{SIGHUP, SIGHUP}, true}, Case{{SIGTERM, SIGTERM}, false},
                         Case{{SIGHUP, SIGTERM}, false}, Case{{SIGTERM, SIGINT}, false}, Case{{SIGUSR1}, false}}) {
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      close(fds[0]);
-      ExitGuard::instance().install();
-      int out = fds[1];
+    ChildEnd end = in_child([&c](int out) {
       ExitGuard::instance().add([out] { (void)!write(out, "released,", 9); });
-      ExitGuard::instance().hold_ending();
+      ExitGuard::instance().hold_terminating_signals();
       for (int sig : c.signals) raise(sig);
       (void)!write(out, "finished,", 9);
-      ExitGuard::instance().release_ending([out] { (void)!write(out, "told,", 5); });
-      _exit(0);  // not reached when a signal waited
-    }
-    close(fds[1]);
-    std::string got;
-    char buf[64];
-    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) got.append(buf, static_cast<size_t>(n));
-    close(fds[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
+      // The child's _exit(0) after the release is not reached when a signal waited.
+      ExitGuard::instance().release_terminating_signals([out] { (void)!write(out, "told,", 5); });
+    });
     std::string which = "signals " + std::to_string(c.signals[0]) + " x" + std::to_string(c.signals.size());
-    EXPECT_EQ(got, c.waits ? "finished,told,released," : "released,") << which;
-    ASSERT_TRUE(WIFSIGNALED(status)) << which;
-    EXPECT_EQ(WTERMSIG(status), c.signals.back()) << which;
+    EXPECT_EQ(end.told, c.waits ? "finished,told,released," : "released,") << which;
+    ASSERT_TRUE(WIFSIGNALED(end.status)) << which;
+    EXPECT_EQ(WTERMSIG(end.status), c.signals.back()) << which;
   }
 }
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "platform/terminal/terminal_keys.h"
+#include "platform/keys/terminal_keys.h"
 
 #include <gtest/gtest.h>
 

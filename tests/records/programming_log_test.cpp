@@ -167,9 +167,9 @@ TEST_P(PagerRecords, AFailedVerifyRecordsThePagersCapcodes) {
 // A complete programming run records its capcodes and the ones for the next pager.
 TEST_P(PagerRecords, ProgrammingRecordsCapcodesAndNextOnes) {
   rig.distinct_capcodes_everywhere();
-  rig.st.flagc = 0;  // capcode 1 increase ON
+  rig.st.flagc = Increase::on;  // capcode 1 increase ON
   rig.keys_then_run({key::kSpace, key::kEnter});
-  rig.st.flagm = 0;  // and capcode 2 increase ON for the second run
+  rig.st.flagm = Increase::on;  // and capcode 2 increase ON for the second run
   rig.keys_then_run({key::kSpace, key::kEnter});
 
   auto recs = rig.records();
@@ -193,7 +193,7 @@ TEST_P(PagerRecords, ProgrammingRecordsCapcodesAndNextOnes) {
 TEST_P(PagerRecords, FailedProgrammingRecordsWhatItTried) {
   rig.distinct_capcodes_everywhere();
   set_capcode(rig.st.image(), 1, 9999);
-  rig.st.flagc = rig.st.flagm = 0;
+  rig.st.flagc = rig.st.flagm = Increase::on;
   rig.pager.set_writes_fail(true);
   rig.keys_then_run({key::kSpace, key::kEnter});
   auto recs = rig.records();
@@ -265,7 +265,7 @@ TEST(ProgrammingLog, NeverHoldsThePagerOrTheAgentPassword) {
   rig.st.old_13[102] = 0xE7;
   set_pager_password(rig.st.image(), 0x9137);
   rig.distinct_capcodes_everywhere();
-  rig.st.flagc = rig.st.flagm = 0;
+  rig.st.flagc = rig.st.flagm = Increase::on;
   rig.keys_then_run({key::kSpace, key::kEnter, key::kF3, key::kEnter, key::kF9, key::kEnter});
   ASSERT_EQ(rig.records().size(), 3u);
   ASSERT_EQ(get(rig.st.image(), field::pager_password_hi), 0x91u) << "the read brought the password back";
@@ -370,8 +370,8 @@ TEST_P(RecordBeforeTheKeyWait, HeldUntilItIsWritten) {
   if (result == "complete") rig.pager.set_memory(rig.image_pager_part());
   int holds = 0;
   bool held = false;
-  rig.pf.on_hold_ending = [&] { ++holds, held = true; };
-  rig.pf.on_release_ending = [&] { held = false; };
+  rig.pf.on_hold_terminating_signals = [&] { ++holds, held = true; };
+  rig.pf.on_release_terminating_signals = [&] { held = false; };
   double logged_at = -1;
   bool held_when_logged = false;
   ProgrammingLog log(rig.file, kLog, "sim:pager.bin", [&] {
@@ -541,7 +541,7 @@ TEST(ProgrammingLog, OnlyTheMarkersOfStationsGoneAreTaken) {
 TEST(ProgrammingLog, OnAFullDiskRecordsWaitWholeAndInOrder) {
   DiskLogRig rig;
   rig.distinct_capcodes_everywhere();
-  rig.st.flagc = 0;
+  rig.st.flagc = Increase::on;
   rig.keys_then_run({key::kSpace, key::kEnter});  // on disk: header and one record
   bool full = true;
   rig.files.fail = [&](std::string_view call) { return full && call == "append" ? -ENOSPC : 0; };

@@ -127,8 +127,8 @@ std::string screen_values_differ(const Console& con, const Station& st) {
   std::snprintf(digits, sizeof digits, "%02X%02X%02X", b[58], b[60], b[61]);
   Place password = menu_item(33).place;
   std::string wrong = expect("Pass Word1", con.text(password.x, password.y, 6), digits);
-  if (wrong.empty()) wrong = expect("capcode 1 increase", con.text(30, 2, 3), st.flagc == 0 ? "ON " : "OFF");
-  if (wrong.empty()) wrong = expect("capcode 2 increase", con.text(77, 2, 3), st.flagm == 0 ? "ON " : "OFF");
+  if (wrong.empty()) wrong = expect("capcode 1 increase", con.text(30, 2, 3), st.flagc == Increase::on ? "ON " : "OFF");
+  if (wrong.empty()) wrong = expect("capcode 2 increase", con.text(77, 2, 3), st.flagm == Increase::on ? "ON " : "OFF");
   return wrong;
 }
 

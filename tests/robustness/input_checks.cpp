@@ -40,11 +40,11 @@ bool shows(const Rig& r, const std::string& text) {
 // drew must be the image's.
 std::string redraw(Rig& r) {
   r.keys.clear();
-  if (r.st.flag1 != 0) r.keys.press(key::kEnter);
+  if (r.st.flag1 != Notice::none) r.keys.press(key::kEnter);
   r.keys.press(key::kEsc);
   WorkingBlock before = r.st.block;
   r.run([&] { main_pass(r.st); });
-  if (r.st.flag1 != 0) return "the notice is still pending after a redraw";
+  if (r.st.flag1 != Notice::none) return "the notice is still pending after a redraw";
   if (auto wrong = carried_bits_changed(before, r.st.block); !wrong.empty()) return "redraw: " + wrong;
   return screen_values_differ(r.console, r.st);
 }
@@ -75,7 +75,8 @@ std::string check_config_file(std::span<const uint8_t> file) {
     std::copy_n(file.begin(), std::min(file.size(), size_t{kBlockBytes}), want.begin());
   }
   if (r.st.block != want) return accepted ? "the load does not hold the file" : "a refused load changed the image";
-  if (r.st.flag1 != (accepted ? 2 : 0)) return "flag1 is " + std::to_string(r.st.flag1);
+  if (r.st.flag1 != (accepted ? Notice::file_loaded : Notice::none))
+    return "flag1 is " + std::to_string(static_cast<int>(r.st.flag1));
   if (!accepted && r.text(24, 19, 27) != "File name cannot be found !") return "no refusal: " + r.row(19);
 
   if (auto wrong = redraw(r); !wrong.empty()) return wrong;
@@ -129,9 +130,9 @@ std::string check_pager_memory(const SimulatedPager::Memory& memory) {
     WorkingBlock rest = before;
     std::copy_n(r.st.block.begin(), kImageBytes, rest.begin());
     if (auto wrong = carried_bits_changed(rest, r.st.block); !wrong.empty()) return "read: " + wrong;
-    if (r.st.flag1 != 1) return "no notice after an accepted read";
+    if (r.st.flag1 != Notice::pager_read) return "no notice after an accepted read";
   } else {
-    if (r.st.block != before || r.st.flag1 != 0) return "a refused read changed the station";
+    if (r.st.block != before || r.st.flag1 != Notice::none) return "a refused read changed the station";
     if (!shows(r, refusal)) return std::string("no refusal ") + refusal;
   }
   if (auto wrong = redraw(r); !wrong.empty()) return wrong;

@@ -139,7 +139,7 @@ class Storm {
 
   void pass() {
     if (rng_() % 16 == 0) change_cradle();
-    item_wait_read_ = st_->flag1 != 0 ? 1 : 0;  // a pending notice takes a key first
+    item_wait_read_ = st_->flag1 != Notice::none ? 1 : 0;  // a pending notice takes a key first
     reads_in_pass_ = 0;
     in_pass_ = true;
     main_pass(*st_);
@@ -267,14 +267,14 @@ class Storm {
   void after_pass() {
     Station& st = *st_;
     if (pager_.memory() != seen_) fail("the pager changed between transactions");
-    if (st.flag1 == 1) {
+    if (st.flag1 == Notice::pager_read) {
       ++counts_["accepted reads checked"];
       if (pager_part(st.block) != read_of_pager()) fail("an accepted read does not hold the pager's bytes");
       WorkingBlock tail_only = shadow_;
       std::copy_n(st.block.begin(), kImageBytes, tail_only.begin());
       if (auto wrong = carried_bits_changed(tail_only, st.block); !wrong.empty()) fail("read: " + wrong);
       shadow_ = st.block;
-    } else if (st.flag1 == 2) {
+    } else if (st.flag1 == Notice::file_loaded) {
       ++counts_["accepted loads checked"];
       std::vector<uint8_t> file = file_head(folder_ / st.fname);
       if (!std::equal(file.begin(), file.end(), st.block.begin())) fail("a load does not hold the file " + st.fname);

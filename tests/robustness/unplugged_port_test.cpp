@@ -28,7 +28,7 @@ const Transaction kTransactions[] = {{"Read", getepr}, {"Verify", getepr1}, {"Pr
 struct CutRig : PagerRig {
   CutRig() {
     pf.lpt[0] = st.Lpt_addr[0] = &port;
-    st.flagc = st.flagm = 0;  // a good programming would step both capcodes
+    st.flagc = st.flagm = Increase::on;  // a good programming would step both capcodes
     set_capcode(st.image(), 3, 777777);  // the pager differs from the image
   }
   // Runs t with a key queued for each message it may wait on.
@@ -96,7 +96,7 @@ TEST_P(UnpluggedPort, NoResultAtAnyCut) {
       EXPECT_FALSE(r.message_shows(result)) << result;
     EXPECT_EQ(r.st.block, block);  // capcodes 1 and 2 not stepped either
     EXPECT_EQ(r.st.old_16, old_16);
-    EXPECT_EQ(r.st.flag1, 0);
+    EXPECT_EQ(r.st.flag1, Notice::none);
     EXPECT_EQ(r.st.m1, 0);
     EXPECT_EQ(r.keys.pending(), 1u);  // one key for the failure message, none for a result
     for (size_t i = 0; i < pager.size(); ++i) {

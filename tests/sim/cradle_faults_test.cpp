@@ -119,7 +119,7 @@ TEST(CradleFault, OtherAgentsPagerBecomesOwnByProgramming) {
   EXPECT_EQ(rig.message_after(key::kF3), "AGENT'S PASS WORDS ERROR   !");
   EXPECT_EQ(rig.message_after(key::kSpace), "Program data is complete  !");
   rig.message_after(key::kF3);
-  EXPECT_EQ(rig.st.flag1, 0);  // the notice was shown
+  EXPECT_EQ(rig.st.flag1, Notice::none);  // the notice was shown
   EXPECT_EQ(rig.st.old_16[field::agent_code.byte], kAgent);
 }
 

@@ -176,7 +176,7 @@ TEST_F(MainScreen, CharTableNameKeepsTheTitleColour) {
 }
 
 TEST_F(MainScreen, IncreaseSwitchesShowOn) {
-  rig.st.flagc = 0;
+  rig.st.flagc = Increase::on;
   draw();
   EXPECT_EQ(rig.text(11, 2, 22), "Capcode#1 Increase:ON ");
   EXPECT_EQ(rig.text(58, 2, 22), "Capcode#2 Increase:OFF");
@@ -202,7 +202,7 @@ TEST_F(MainScreen, DrawingNormalisesIdeographicCodes) {
 }
 
 TEST_F(MainScreen, PagerReadNoticeShowsOnceWithBell) {
-  rig.st.flag1 = 1;
+  rig.st.flag1 = Notice::pager_read;
   rig.keys.type("x");
   draw();
   EXPECT_EQ(rig.text(9, 18, 62), std::string(16, ' ') + "Read data is complete   !" + std::string(21, ' '));
@@ -212,7 +212,7 @@ TEST_F(MainScreen, PagerReadNoticeShowsOnceWithBell) {
   EXPECT_EQ(rig.bell_ms(), std::vector<double>{0.0});
   EXPECT_EQ(rig.now_ms(), 1500.0) << "waits before the key read";
   EXPECT_EQ(rig.keys.pending(), 0u) << "the key is taken";
-  EXPECT_EQ(rig.st.flag1, 0);
+  EXPECT_EQ(rig.st.flag1, Notice::none);
 
   draw();
   EXPECT_EQ(rig.text(9, 18, 62), std::string(62, ' ')) << "shown once";
@@ -220,18 +220,18 @@ TEST_F(MainScreen, PagerReadNoticeShowsOnceWithBell) {
 }
 
 TEST_F(MainScreen, FileLoadNoticeHasNoBell) {
-  rig.st.flag1 = 2;
+  rig.st.flag1 = Notice::file_loaded;
   rig.keys.type("x");
   draw();
   EXPECT_EQ(rig.text(25, 18, 29), "Read from file is complete  !");
   EXPECT_TRUE(rig.bell_ms().empty());
-  EXPECT_EQ(rig.st.flag1, 0);
+  EXPECT_EQ(rig.st.flag1, Notice::none);
 }
 
 TEST_F(MainScreen, NoticeIsClearedEvenIfItsKeyWaitNeverEnds) {
-  rig.st.flag1 = 1;
+  rig.st.flag1 = Notice::pager_read;
   EXPECT_EQ(rig.run([&] { draw(); }), -1);
-  EXPECT_EQ(rig.st.flag1, 0);
+  EXPECT_EQ(rig.st.flag1, Notice::none);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include "platform/cradle/ppdev_port.h"
 
 #include "platform/cradle/ppdev_advice.h"
+#include "platform/error_text.h"
 
 #include <fcntl.h>
 #include <grp.h>
@@ -12,7 +13,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <utility>
 
@@ -44,7 +44,7 @@ bool printer_driver_loaded() {
 }  // namespace
 
 PortError PpdevPort::error_from_errno(PortError::Step step, const char* doing, int err) const {
-  PortError e{device_, std::string(doing) + ": " + std::strerror(err), err, step};
+  PortError e{device_, std::string(doing) + ": " + error_text(err), err, step};
   if (err == EACCES || err == EPERM) e.access = access_of(device_);
   if (step == PortError::Step::claim && (err == ENXIO || err == EBUSY))
     e.printer_driver_loaded = printer_driver_loaded();

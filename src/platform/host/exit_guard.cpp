@@ -114,9 +114,9 @@ void ExitGuard::remove(int id) {
   s.in_signal = nullptr;
 }
 
-void ExitGuard::hold_ending() { holding = true; }
+void ExitGuard::hold_terminating_signals() { holding = true; }
 
-void ExitGuard::release_ending(const std::function<void()>& before_end) {
+void ExitGuard::release_terminating_signals(const std::function<void()>& before_end) {
   holding = false;
   if (int sig = waiting_signal.exchange(0)) {
     if (before_end) before_end();

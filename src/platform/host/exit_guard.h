@@ -33,11 +33,11 @@ class ExitGuard {
   // waits for the release, which then ends it of that signal. Another
   // terminating signal meanwhile (a repeated hang-up aside: a closed
   // window sends two) ends it at once, as without the hold.
-  void hold_ending();
+  void hold_terminating_signals();
   // When a held signal waits, before_end runs first (in the main code, not
   // a handler: it may write files and restore the terminal), then the
   // process ends of that signal.
-  void release_ending(const std::function<void()>& before_end = nullptr);
+  void release_terminating_signals(const std::function<void()>& before_end = nullptr);
 
  private:
   ExitGuard() = default;

@@ -88,7 +88,7 @@ int PosixFileSystem::open(const std::string& path, OpenFor how) {
   switch (how) {
     case OpenFor::reading: flags |= O_RDONLY; break;
     case OpenFor::rewriting: flags |= O_WRONLY; break;
-    case OpenFor::keeping: flags |= O_RDWR; break;
+    case OpenFor::updating: flags |= O_RDWR; break;
     case OpenFor::appending: flags |= O_WRONLY | O_APPEND | O_CREAT; break;
     case OpenFor::logging: flags |= O_RDWR | O_APPEND | O_CREAT; break;
   }

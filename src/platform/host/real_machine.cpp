@@ -34,22 +34,18 @@ RealMachine::RealMachine(FileSystem& files) {
   // Platform::exit has shown the final screen before it calls this.
   Platform& pf = p_->platform;
   pf.on_exit = [&guard](int) { guard.run_all(); };
-  pf.on_hold_ending = [&guard] { guard.hold_ending(); };
+  pf.on_hold_terminating_signals = [&guard] { guard.hold_terminating_signals(); };
   // A held signal ends the station as F10 does, less the final screen:
   // everything restored and what the station leaves on standard error
   // (records the log could not take) told, then the signal's own end.
-  pf.on_release_ending = [&guard, &pf] {
-    guard.release_ending([&pf] {
+  pf.on_release_terminating_signals = [&guard, &pf] {
+    guard.release_terminating_signals([&pf] {
       if (pf.on_exit) pf.on_exit(1);
     });
   };
   // The terminal's way out (F10 over the size notice, a hang-up) ends the
   // program as F10 does on the main screen.
-  term.on_end([&pf](int status) {
-    pf.normvideo();
-    pf.clrscr();
-    pf.exit(status);
-  });
+  term.on_end([&pf](int status) { pf.end_station(status); });
   // A stopped process must not keep a tone sounding.
   term.on_stop([&spk] { spk.silence(); });
 }

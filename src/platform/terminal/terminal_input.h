@@ -10,7 +10,7 @@
 
 #include "platform/key_buffer.h"
 #include "platform/keyboard.h"
-#include "platform/terminal/key_decoder.h"
+#include "platform/keys/key_decoder.h"
 
 namespace qm {
 

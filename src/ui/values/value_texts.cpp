@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "ui/value_texts.h"
+#include "ui/values/value_texts.h"
 
 #include <array>
-#include <cstdio>
+
+#include "platform/hex_text.h"
 
 namespace qm {
 
@@ -85,16 +86,11 @@ std::string_view reminder_text(ConstBytes img) {
 
 std::string_view date_format_text(ConstBytes img) { return get(img, field::date_format) ? "MM-DD-YY" : "DD-MM-YY"; }
 
-std::string agent_code_text(ConstBytes img) {
-  char text[4];
-  std::snprintf(text, sizeof text, "%02X", get(img, field::agent_code));
-  return text;
-}
+std::string agent_code_text(ConstBytes img) { return hex_digits(get(img, field::agent_code), 2); }
 
 std::string agent_and_password_text(ConstBytes img) {
-  char text[8];
-  std::snprintf(text, sizeof text, "%02X%02X", get(img, field::pager_password_hi), get(img, field::pager_password_lo));
-  return agent_code_text(img) + text;
+  return agent_code_text(img) + hex_digits(get(img, field::pager_password_hi), 2) +
+         hex_digits(get(img, field::pager_password_lo), 2);
 }
 
 std::string_view char_table_name(ConstBytes img) {

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
-// The agent file: read once at login, never written. Bytes 100..102 are the
-// agent's password; its first byte is the agent code, which every pager the
-// agent programs carries.
+// What the agent file's bytes hold (reading it is files/agent_file.h): it
+// is read once at login, never written. Bytes 100..102 are the agent's
+// password; its first byte is the agent code, which every pager the agent
+// programs carries.
 
 #include <array>
 #include <cstddef>

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "platform/terminal/key_decoder.h"
+#include "platform/keys/key_decoder.h"
 
 #include <array>
 #include <span>
 
 #include "platform/cp437.h"
 #include "platform/keyboard.h"
-#include "platform/terminal/terminal_keys.h"
+#include "platform/keys/terminal_keys.h"
 
 namespace qm {
 

@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "ui/value_json.h"
+#include "ui/values/value_json.h"
 
 #include <array>
 #include <cctype>
 #include <cstdio>
 
-#include "ui/value_texts.h"
+#include "platform/hex_text.h"
+#include "ui/values/value_texts.h"
 
 namespace qm {
 
@@ -45,11 +46,7 @@ constexpr std::array<unsigned, 4> kSignalRates{512, 1024, 1200, 2400};
 constexpr std::array<unsigned, 4> kLockoutSeconds{30, 60, 120, 240};
 constexpr std::array<unsigned, 4> kReminderMinutes{0, 2, 10, 60};  // 0: disabled
 
-std::string hex_digits(unsigned value, int digits) {
-  char text[8];
-  std::snprintf(text, sizeof text, "%0*X", digits, value);
-  return json_string(text);
-}
+std::string hex_json(unsigned value, int digits) { return json_string(hex_digits(value, digits)); }
 
 }  // namespace
 
@@ -118,13 +115,13 @@ std::string reminder_json(ConstBytes img) {
 }
 
 std::string agent_and_password_json(ConstBytes img) {
-  return member("agent_code", hex_digits(get(img, field::agent_code), 2)) + ", " +
-         member("pager_password", hex_digits(pager_password(img), 4));
+  return member("agent_code", hex_json(get(img, field::agent_code), 2)) + ", " +
+         member("pager_password", hex_json(pager_password(img), 4));
 }
 
 std::string date_format_json(ConstBytes img) { return member("value", choice(date_format_text(img))); }
 
-std::string agent_code_json(ConstBytes img) { return member("value", hex_digits(get(img, field::agent_code), 2)); }
+std::string agent_code_json(ConstBytes img) { return member("value", hex_json(get(img, field::agent_code), 2)); }
 
 std::string char_table_json(ConstBytes img) {
   std::string_view name = char_table_name(img);
