@@ -237,7 +237,7 @@ TEST(LogReport, OldHeaderAndRowsLeftOutWithTheirLines) {
             std::string::npos)
       << r.out;
   EXPECT_NE(r.out.find("  capcode 1 given out: 100-101 (2 values)\n"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("batch two\r\nlines\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("batch two\\x0D\\x0Alines\n"), std::string::npos) << "no control character reaches the terminal" << r.out;
   EXPECT_NE(r.out.find("\n4 rows left out (see the messages)\n"), std::string::npos) << r.out;
 }
 
