@@ -20,4 +20,8 @@ void report_no_port(Platform& pf);
 void report_port_unusable(Platform& pf, const PortError& e, std::string_view kind);  // open or claim refused
 void report_port_failed(Platform& pf, const PortError& e, std::string_view kind);    // went away mid-transfer
 
+// A data line still low after the bus has clocked the pager free: the
+// cradle or the port holds it, and a read would see a pager of zeros.
+inline constexpr std::string_view kDataLineHeldLow = "the data line is held low";
+
 }  // namespace qm

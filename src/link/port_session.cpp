@@ -42,10 +42,14 @@ bool with_port(Station& st, LinkOperation op, const std::function<void(Bus&)>& w
       return false;
     }
     Bus bus{*port, st.pf};
-    free_bus(bus);
-    work(bus);
-    settle(bus);  // the end of the transaction: every step out, every sample in
-    failed = port->fault();
+    if (free_bus(bus)) {
+      work(bus);
+      settle(bus);  // the end of the transaction: every step out, every sample in
+      failed = port->fault();
+    } else {
+      failed = port->fault();
+      if (!failed) failed = PortError{port->device(), std::string(kDataLineHeldLow), 0, PortError::Step::transfer};
+    }
   }
   if (failed) {
     report_outcome(st, op, LinkResult::port_failed);
