@@ -90,7 +90,10 @@ std::string json_string(std::string_view text) {
     } else if (u < 0x20) {
       escaped(u);
     } else if (n == 0) {
-      escaped(u);  // a byte that is not UTF-8 (a Latin-1 label, say) as the character it is there
+      // A byte that is not UTF-8 (a Latin-1 label, say): the character it
+      // is there, in UTF-8.
+      out += static_cast<char>(0xC0 | u >> 6);
+      out += static_cast<char>(0x80 | (u & 0x3F));
       ++i;
       continue;
     } else {

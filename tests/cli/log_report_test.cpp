@@ -13,9 +13,11 @@
 #include "image/fields.h"
 #include "platform/host/posix_file_system.h"
 #include "records/csv_rows.h"
+#include "records/log_check.h"
 #include "records/log_csv.h"
 #include "records/programming_log.h"
 #include "support/control_rig.h"
+#include "support/json_value.h"
 #include "support/link_rig.h"
 #include "support/memory_append_file.h"
 #include "support/temp_dir.h"
@@ -287,6 +289,70 @@ TEST(LogReport, UsageErrors) {
   // After "--" a name is a file, whatever it looks like.
   CommandResult r = log_of({"--", "--json"});
   EXPECT_EQ(r.err, "qmprog: --json: No such file or directory\n");
+}
+
+// A record cut inside a quoted field swallows every row after it: the log
+// is not read as all well but refused where the quote opened, status 2,
+// with the rows before it still counted.
+TEST(LogReport, AQuoteThatNeverClosesIsStatusTwoWithItsLine) {
+  TempDir dir;
+  std::string torn = row("T2", "program", "complete", "101", "ON", "501", "ORDER, 7");
+  torn.resize(torn.size() - 2);  // the power cut before the quote closed
+  std::string text = kHeader + "\r\n" + row("T1", "program", "complete", "100", "ON", "500", "") + "\r\n" + torn +
+                     "\r\n" +
+                     row("T3", "program", "complete", "100", "ON", "502", "") + "\r\n";
+  std::string log = write_file(dir, "log.csv", text);
+  CommandResult r = log_of({log});
+  EXPECT_EQ(r.status, 2) << r.out;
+  EXPECT_EQ(r.err, "qmprog: " + log + ": line 3: a quote opened here never closes, so no row from there on can be read\n");
+  EXPECT_NE(r.out.find("  capcode 1 given out: 100 (1 value)\n"), std::string::npos) << r.out;
+}
+
+// The station and qmprog log take a header the same way: one a
+// spreadsheet saved with its names quoted is the log's header for both.
+TEST(LogReport, AQuotedHeaderIsALogForTheStationAndForTheReport) {
+  TempDir dir;
+  std::string log = write_file(dir, "log.csv", "\"time\"" + kHeader.substr(4) + "\r\n" +
+                                                   row("T1", "program", "complete", "100", "ON", "500", "") + "\r\n");
+  EXPECT_EQ(log_file_problem(disk, log), std::nullopt);
+  CommandResult r = log_of({log});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("  capcode 1 given out: 100 (1 value)\n"), std::string::npos) << r.out;
+  std::string bad = write_file(dir, "bad.csv", "\"time" + kHeader.substr(4) + "\r\n");
+  EXPECT_EQ(log_file_problem(disk, bad), "not a programming log");
+  EXPECT_EQ(log_of({bad}).status, 2);
+}
+
+bool valid_utf8(std::string_view text) {
+  for (size_t i = 0; i < text.size();) {
+    auto b = static_cast<unsigned char>(text[i]);
+    size_t n = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 0;
+    if (n == 0 || i + n > text.size()) return false;
+    for (size_t k = 1; k < n; ++k)
+      if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
+    i += n;
+  }
+  return true;
+}
+
+// Labels and ports are whatever bytes the station was given (a Latin-1
+// terminal's label, an escape in a file name): the JSON is still UTF-8
+// JSON, and the text lets no control character through to the terminal.
+TEST(LogReport, AnyBytesInTheLogGiveValidJsonAndHarmlessText) {
+  TempDir dir;
+  std::string latin1 = "PO \xe9t\xe9";
+  std::string text = kHeader + "\r\n" + row("T1", "program", "complete", "100", "ON", "500", latin1) + "\r\n" +
+                     row("T2", "program", "interrupted", "101", "ON", "501", "bell\a\x1b[2J\xc2\x9b") + "\r\n";
+  std::string log = write_file(dir, "log.csv", text);
+  CommandResult j = log_of({"--json", log});
+  EXPECT_TRUE(valid_utf8(j.out)) << j.out;
+  std::string why;
+  auto doc = parse_json(j.out, why);
+  ASSERT_TRUE(doc) << why << j.out;
+  EXPECT_EQ((*doc)["batches"][0]["batch"].string, "PO \u00e9t\u00e9") << "each stray byte as its Latin-1 character";
+  CommandResult r = log_of({log});
+  for (char c : r.out) EXPECT_TRUE(c == '\n' || static_cast<unsigned char>(c) >= 0x20) << static_cast<int>(c);
+  EXPECT_NE(r.out.find("batch bell\\x07\\x1B[2J\\xC2\\x9B"), std::string::npos) << r.out;
 }
 
 TEST(CsvRows, QuotedFieldsLineEndsAndLineNumbers) {
