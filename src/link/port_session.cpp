@@ -33,6 +33,7 @@ bool with_port(Station& st, LinkOperation op, const std::function<void(Bus&)>& w
     return false;
   }
   std::optional<PortError> failed;
+  bool worked = false;
   {
     Claim claim(*port);
     if (claim.error()) {
@@ -43,6 +44,7 @@ bool with_port(Station& st, LinkOperation op, const std::function<void(Bus&)>& w
     }
     Bus bus{*port, st.pf};
     if (free_bus(bus)) {
+      worked = true;
       work(bus);
       settle(bus);  // the end of the transaction: every step out, every sample in
       failed = port->fault();
@@ -52,8 +54,11 @@ bool with_port(Station& st, LinkOperation op, const std::function<void(Bus&)>& w
     }
   }
   if (failed) {
-    report_outcome(st, op, LinkResult::port_failed);
-    report_port_failed(st.pf, *failed, port->kind());
+    // Rows may have gone out before the port failed: the pager is then
+    // half written, as after a kill, and told so with the port's trouble.
+    bool half_written = worked && op == LinkOperation::program;
+    report_outcome(st, op, half_written ? LinkResult::interrupted : LinkResult::port_failed);
+    report_port_failed(st.pf, *failed, port->kind(), half_written);
     return false;
   }
   return true;

@@ -210,6 +210,33 @@ TEST_P(PagerRecords, FailedProgrammingRecordsWhatItTried) {
 INSTANTIATE_TEST_SUITE_P(Log, PagerRecords, ::testing::Values(Cradle::printer_port, Cradle::usb_adapter),
                          [](const auto& info) { return cradle_name(info.param); });
 
+// A port that fails once rows have gone out (an unplug, on either cradle)
+// leaves the pager half written: the run is on record as interrupted with
+// the capcodes it was writing, the agent is told so, and qmprog log counts
+// it among the interrupted runs.
+TEST_P(PagerRecords, APortFailingMidRunIsAnInterruptedRun) {
+  rig.distinct_capcodes_everywhere();
+  set_capcode(rig.st.image(), 1, 4242);
+  ProxyPort dying(rig.port);
+  dying.fail_after = 3000;  // inside the row writes
+  rig.pf.lpt[0] = rig.st.Lpt_addr[0] = &dying;
+  rig.keys_then_run({key::kSpace});
+  EXPECT_NE(rig.row(18).find(" failed during transfer  !"), std::string::npos) << rig.row(18);
+  EXPECT_NE(rig.row(21).find("the pager may be half written: program it again"), std::string::npos) << rig.row(21);
+  auto recs = rig.records();
+  ASSERT_EQ(recs.size(), 1u) << rig.log_text();
+  EXPECT_EQ(recs[0].at("result"), "interrupted");
+  expect_capcodes(recs[0], {"4242", "2222", "3333", "4444", "5555", "6666"}, kDistinctEnables);
+  EXPECT_EQ(recs[0].at("pager_agent_code"), "");
+
+  std::string path = (rig.dir.path / "log.csv").string();
+  std::ofstream(path, std::ios::binary) << rig.log_text();
+  PosixFileSystem posix;
+  CommandResult r = log_command(posix, {"log", path});
+  EXPECT_NE(r.out.find(", 1 interrupted,"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("capcode 1 4242, capcode 2 2222"), std::string::npos) << r.out;
+}
+
 // Each operation against a pager it must refuse or cannot reach.
 struct Trouble {
   const char* name;
