@@ -80,6 +80,15 @@ std::optional<std::string> RunMarkers::add(const std::string& name, const std::s
   return std::nullopt;
 }
 
+bool RunMarkers::has_room() {
+  FileInfo info;
+  for (int n = 1; n <= kMarkers; ++n)
+    if (fs_.stat(name_of(log_path_, n), info) == -ENOENT) return true;
+  return false;
+}
+
+int RunMarkers::most() { return kMarkers; }
+
 void RunMarkers::remove(const std::string& name) {
   for (auto it = held_.begin(); it != held_.end(); ++it) {
     if (it->name != name) continue;

@@ -38,6 +38,11 @@ class RunMarkers {
   // mark() and add() wrote.
   std::vector<Leftover> take_leftovers();
 
+  // Whether a marker can be made now: some name is free.
+  bool has_room();
+  // How many runs may be marked at once on one log.
+  static int most();
+
   // Where marker n (1 up) of a log lives.
   static std::string name_of(const std::string& log_path, int n);
 

@@ -699,6 +699,18 @@ TEST(ProgrammingLog, TheInterruptedRunIsTakenAfterTheLogin) {
   EXPECT_FALSE(std::filesystem::exists(rig.dir.path / "programming-log.csv.running"));
 }
 
+// The 17th station on one log is told at the start, before its first run,
+// that its runs cannot be marked.
+TEST(ProgrammingLog, TheSeventeenthStationIsToldAtTheStart) {
+  DiskLogRig rig;
+  RunMarkers others(rig.files, "programming-log.csv");
+  std::string failure;
+  for (int i = 0; i < 16; ++i) ASSERT_TRUE(others.mark(csv_header() + csv_line(LogRecord{}), failure)) << failure;
+  rig.restart(false);
+  rig.keys_then_run({});
+  expect_log_trouble(rig, "programming-log.csv", "cannot mark the run: 16 runs under way on this log");
+}
+
 // A log torn inside a quoted field (the power cut while writing a batch
 // label with a comma): the next record closes the quote first, so every
 // later record can be read and a capcode 1 given twice is found.
