@@ -152,6 +152,9 @@ TEST(LogCheck, OnlyALogOrNothingIsTaken) {
                         Case{"no-line-end.csv", "not a programming log"}, Case{"folder", "not a regular file"},
                         Case{"no/such/folder/log.csv", std::nullopt}})
     EXPECT_EQ(log_file_problem(fs, c.name), c.problem) << c.name;
+  // Only a log begun without the batch column drops a --batch label.
+  EXPECT_TRUE(log_lacks_batch_column(fs, "older.csv"));
+  for (const char* name : {"log.csv", "empty.csv", "missing.csv", "b1"}) EXPECT_FALSE(log_lacks_batch_column(fs, name)) << name;
 }
 
 }  // namespace

@@ -699,6 +699,17 @@ TEST(ProgrammingLog, TheInterruptedRunIsTakenAfterTheLogin) {
   EXPECT_FALSE(std::filesystem::exists(rig.dir.path / "programming-log.csv.running"));
 }
 
+// A disk that takes neither the marker nor the record: both are said, the
+// log's own trouble first.
+TEST(ProgrammingLog, ALogAndAMarkerThatFailTogetherAreBothSaid) {
+  DiskLogRig rig;
+  rig.distinct_capcodes_everywhere();
+  rig.files.fail = [](std::string_view call) { return call == "append" || call == "create_temp" ? -ENOSPC : 0; };
+  rig.keys_then_run({key::kSpace, key::kEnter});
+  expect_log_trouble(rig, "programming-log.csv", "No space left on device, 1 record waits,");
+  EXPECT_EQ(rig.text(13, 21, 26), "and the run was not marked");
+}
+
 // The 17th station on one log is told at the start, before its first run,
 // that its runs cannot be marked.
 TEST(ProgrammingLog, TheSeventeenthStationIsToldAtTheStart) {
