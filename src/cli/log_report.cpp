@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <deque>
 #include <functional>
 #include <map>
 
@@ -25,32 +26,75 @@ size_t result_index(std::string_view result) {
   return kResults;  // the reader hands on known results only
 }
 
-using Runs = std::array<uint64_t, kResults>;
+using Runs = std::array<uint32_t, kResults>;
+
+// Texts in blocks that never move (a buffer that grows by copying would
+// need twice its size at the moment it grows): one that changes for one of
+// its length takes its place.
+class Texts {
+ public:
+  struct At {
+    uint32_t block = 0, at = 0, length = 0;
+  };
+  At put(std::string_view t) {
+    if (blocks_.empty() || blocks_.back().size() + t.size() > blocks_.back().capacity()) {
+      blocks_.emplace_back();
+      blocks_.back().reserve(std::max(kBlock, t.size()));
+    }
+    std::string& b = blocks_.back();
+    At a{static_cast<uint32_t>(blocks_.size() - 1), static_cast<uint32_t>(b.size()), static_cast<uint32_t>(t.size())};
+    b.append(t);
+    return a;
+  }
+  void set(At& a, std::string_view t) {
+    if (a.length == t.size() && a.length != 0)
+      blocks_[a.block].replace(a.at, a.length, t);
+    else
+      a = put(t);
+  }
+  std::string_view get(At a) const {
+    if (a.length == 0) return {};
+    return std::string_view(blocks_[a.block]).substr(a.at, a.length);
+  }
+
+ private:
+  static constexpr size_t kBlock = 1 << 20;
+  std::deque<std::string> blocks_;
+};
 
 // The batch labels in the order the logs name them, each with its runs by
-// result: only what is printed of it, the labels in one buffer, so that a
-// log where every row has a label of its own stays small.
+// result and its first and last time: only what is printed of it, so that
+// a log where every row has a label of its own stays small.
 class Batches {
  public:
   size_t index_of(std::string_view label) {
     if ((batches_.size() + 1) * 2 > slots_.size()) grow();
     size_t at = slot_of(label);
     if (slots_[at] == 0) {
-      batches_.push_back({labels_.size(), label.size(), {}});
-      labels_.append(label);
+      batches_.push_back({texts_.put(label), {}, 0, {}, {}});
       slots_[at] = static_cast<uint32_t>(batches_.size());
     }
     return slots_[at] - 1;
   }
   size_t size() const { return batches_.size(); }
-  std::string_view label(size_t i) const { return std::string_view(labels_).substr(batches_[i].at, batches_[i].length); }
+  std::string_view label(size_t i) const { return texts_.get(batches_[i].label); }
   Runs& runs(size_t i) { return batches_[i].runs; }
   const Runs& runs(size_t i) const { return batches_[i].runs; }
+  // The time of its first run and of its last, in the order the logs hold them.
+  void saw(size_t i, std::string_view time) {
+    Batch& b = batches_[i];
+    if (b.runs_seen++ == 0) b.first = texts_.put(time);
+    texts_.set(b.last, time);
+  }
+  std::string_view first(size_t i) const { return texts_.get(batches_[i].first); }
+  std::string_view last(size_t i) const { return texts_.get(batches_[i].last); }
 
  private:
   struct Batch {
-    size_t at, length;
+    Texts::At label;
     Runs runs;
+    uint64_t runs_seen;
+    Texts::At first, last;
   };
   size_t slot_of(std::string_view label) const {
     size_t mask = slots_.size() - 1;
@@ -61,8 +105,8 @@ class Batches {
     slots_.assign(std::max<size_t>(64, slots_.size() * 2), 0);
     for (size_t i = 0; i < batches_.size(); ++i) slots_[slot_of(label(i))] = static_cast<uint32_t>(i + 1);
   }
-  std::string labels_;
-  std::vector<Batch> batches_;
+  Texts texts_;
+  std::deque<Batch> batches_;
   std::vector<uint32_t> slots_;  // batch index + 1, 0 for none
 };
 
@@ -70,6 +114,14 @@ class Batches {
 struct Given {
   uint32_t value;
   uint32_t batch;
+  bool stepped = false;  // capcode 2 with its increase on, as the record shows
+};
+
+// A capcode 2 on more than one pager, and on how many with its increase on.
+struct Repeat {
+  uint64_t pagers = 0;
+  uint64_t stepped = 0;
+  bool by_the_increase() const { return stepped == pagers; }
 };
 
 struct Range {
@@ -85,17 +137,21 @@ struct Report {
   size_t rows_left_out = 0;
   // Once every log is read:
   std::vector<uint32_t> given1, given2;                   // the values given out, each once
-  std::map<uint32_t, uint64_t> capcode2_pagers;           // those on more than one pager
+  std::map<uint32_t, Repeat> capcode2_pagers;             // those on more than one pager
+  std::string first_time, last_time;                      // of every run read
   std::map<uint32_t, std::vector<ProgramEntry>> repeated;  // capcode 1 on more than one pager, from a second reading
 
   void add(const ProgramEntry& e) {
     size_t batch = batches.index_of(e.batch);
+    batches.saw(batch, e.time);
+    if (first_time.empty() && !e.time.empty()) first_time = e.time;
+    if (!e.time.empty()) last_time = e.time;
     size_t result = result_index(e.result);
     ++batches.runs(batch)[result];
     ++total[result];
     if (e.result == "complete") {
       capcode1.push_back({e.capcode1->value, static_cast<uint32_t>(batch)});
-      capcode2.push_back({e.capcode2->value, static_cast<uint32_t>(batch)});
+      capcode2.push_back({e.capcode2->value, static_cast<uint32_t>(batch), e.next_capcode2.has_value()});
     } else if (e.result == "interrupted") {
       interrupted.push_back(e);
     }
@@ -106,13 +162,17 @@ bool by_value(const Given& a, const Given& b) { return a.value < b.value || (a.v
 bool by_batch(const Given& a, const Given& b) { return a.batch < b.batch || (a.batch == b.batch && a.value < b.value); }
 
 // The values of a sorted list each once; those on more than one pager counted in repeats.
-std::vector<uint32_t> distinct(const std::vector<Given>& sorted, std::map<uint32_t, uint64_t>* repeats) {
+std::vector<uint32_t> distinct(const std::vector<Given>& sorted, std::map<uint32_t, Repeat>& repeats) {
   std::vector<uint32_t> out;
   for (size_t i = 0; i < sorted.size();) {
     size_t j = i;
-    while (j < sorted.size() && sorted[j].value == sorted[i].value) ++j;
+    Repeat r;
+    for (; j < sorted.size() && sorted[j].value == sorted[i].value; ++j) {
+      ++r.pagers;
+      r.stepped += sorted[j].stepped;
+    }
     out.push_back(sorted[i].value);
-    if (repeats && j - i > 1) (*repeats)[sorted[i].value] = j - i;
+    if (r.pagers > 1) repeats[sorted[i].value] = r;
     i = j;
   }
   return out;
@@ -188,8 +248,10 @@ std::string given_out_text(const std::vector<uint32_t>& values) {
 }
 
 std::string tally_text(const Runs& runs, const std::vector<uint32_t>& c1, const std::vector<uint32_t>& c2,
-                       const std::string& heading) {
-  std::string text = heading + "\n  programming runs:";
+                       const std::string& heading, std::string_view first, std::string_view last) {
+  std::string text = heading + "\n";
+  if (!first.empty()) text += "  from " + shown(first) + " to " + shown(last) + "\n";
+  text += "  programming runs:";
   for (size_t i = 0; i < kResults; ++i)
     text += (i ? ", " : " ") + std::to_string(runs[i]) + " " + std::string(result_text(kLoggedResults[i]));
   return text + "\n  capcode 1 given out: " + given_out_text(c1) + "\n  capcode 2 given out: " + given_out_text(c2) +
@@ -214,8 +276,9 @@ bool given_out(const Report& r, uint32_t capcode1) {
 void write_text(const Report& r, const Out& out) {
   BatchValues c1(r.capcode1), c2(r.capcode2);
   for (size_t b = 0; b < r.batches.size(); ++b)
-    out(tally_text(r.batches.runs(b), c1.of(b), c2.of(b), batch_heading(r.batches.label(b))));
-  if (r.batches.size() != 1) out(tally_text(r.total, r.given1, r.given2, "all batches"));
+    out(tally_text(r.batches.runs(b), c1.of(b), c2.of(b), batch_heading(r.batches.label(b)), r.batches.first(b),
+                   r.batches.last(b)));
+  if (r.batches.size() != 1) out(tally_text(r.total, r.given1, r.given2, "all batches", r.first_time, r.last_time));
 
   std::string twice;
   for (const auto& [value, pagers] : r.repeated) {
@@ -226,19 +289,30 @@ void write_text(const Report& r, const Out& out) {
   out(twice.empty() ? "no capcode 1 was given to more than one pager\n"
                     : "capcode 1 given to more than one pager:\n" + twice);
 
-  // Runs of consecutive values on as many pagers each, as the increase makes them.
-  std::string repeated;
-  for (auto it = r.capcode2_pagers.begin(); it != r.capcode2_pagers.end();) {
-    Range range{it->first, it->first};
-    uint64_t pagers = it->second;
-    for (++it; it != r.capcode2_pagers.end() && it->first == range.last + 1 && it->second == pagers; ++it)
-      range.last = it->first;
-    repeated += (repeated.empty() ? "  " : ", ") + range_text(range) + " on " + std::to_string(pagers) +
-                (range.first == range.last ? " pagers" : " pagers each");
+  // Runs of consecutive values on as many pagers each, as the increase makes
+  // them; put down to the increase only where every record shows it on.
+  for (bool by_increase : {true, false}) {
+    std::string repeated;
+    for (auto it = r.capcode2_pagers.begin(); it != r.capcode2_pagers.end();) {
+      if (it->second.by_the_increase() != by_increase) {
+        ++it;
+        continue;
+      }
+      Range range{it->first, it->first};
+      uint64_t pagers = it->second.pagers;
+      for (++it; it != r.capcode2_pagers.end() && it->first == range.last + 1 && it->second.pagers == pagers &&
+                 it->second.by_the_increase() == by_increase;
+           ++it)
+        range.last = it->first;
+      repeated += (repeated.empty() ? "  " : ", ") + range_text(range) + " on " + std::to_string(pagers) +
+                  (range.first == range.last ? " pagers" : " pagers each");
+    }
+    if (repeated.empty()) continue;
+    out(by_increase ? "capcode 2 on more than one pager, as its increase steps through a block of eight (for "
+                      "information):\n"
+                    : "capcode 2 on more than one pager, not all with its increase on (for information):\n");
+    out(repeated + "\n");
   }
-  if (!repeated.empty())
-    out("capcode 2 on more than one pager, as its increase steps through a block of eight (for information):\n" +
-        repeated + "\n");
 
   if (!r.interrupted.empty()) {
     out("interrupted programming runs (the pager then in the cradle may hold these capcodes):\n");
@@ -274,9 +348,12 @@ std::string json_key_of(std::string_view result) {
 }
 
 std::string json_tally(const Runs& runs, const std::vector<uint32_t>& c1, const std::vector<uint32_t>& c2,
-                       const std::optional<std::string_view>& batch, const std::string& indent) {
+                       const std::optional<std::string_view>& batch, std::string_view first, std::string_view last,
+                       const std::string& indent) {
   std::string text = "{";
   if (batch) text += "\n" + indent + "  \"batch\": " + json_string(*batch) + ",";
+  auto time = [](std::string_view t) { return t.empty() ? std::string("null") : json_string(t); };
+  text += "\n" + indent + "  \"first_time\": " + time(first) + ", \"last_time\": " + time(last) + ",";
   text += "\n" + indent + "  \"runs\": {";
   for (size_t i = 0; i < kResults; ++i)
     text += (i ? ", " : "") + json_string(json_key_of(result_text(kLoggedResults[i]))) + ": " + std::to_string(runs[i]);
@@ -310,8 +387,12 @@ void write_json(const Report& r, const Out& out) {
   BatchValues c1(r.capcode1), c2(r.capcode2);
   json_list(
       out, r.batches.size(),
-      [&](size_t b) { return json_tally(r.batches.runs(b), c1.of(b), c2.of(b), r.batches.label(b), "    "); }, "  ");
-  out(",\n  \"total\": " + json_tally(r.total, r.given1, r.given2, std::nullopt, "  "));
+      [&](size_t b) {
+        return json_tally(r.batches.runs(b), c1.of(b), c2.of(b), r.batches.label(b), r.batches.first(b),
+                          r.batches.last(b), "    ");
+      },
+      "  ");
+  out(",\n  \"total\": " + json_tally(r.total, r.given1, r.given2, std::nullopt, r.first_time, r.last_time, "  "));
 
   std::vector<std::string> twice, repeated, interrupted;
   for (const auto& [value, pagers] : r.repeated) {
@@ -322,8 +403,9 @@ void write_json(const Report& r, const Out& out) {
     json_list([&](std::string_view s) { list += s; }, each.size(), [&](size_t i) { return each[i]; }, "      ");
     twice.push_back("{\"capcode\": " + std::to_string(value) + ", \"pagers\": " + list + "}");
   }
-  for (const auto& [value, pagers] : r.capcode2_pagers)
-    repeated.push_back("{\"capcode\": " + std::to_string(value) + ", \"pagers\": " + std::to_string(pagers) + "}");
+  for (const auto& [value, rep] : r.capcode2_pagers)
+    repeated.push_back("{\"capcode\": " + std::to_string(value) + ", \"pagers\": " + std::to_string(rep.pagers) +
+                       ", \"by_the_increase\": " + (rep.by_the_increase() ? "true" : "false") + "}");
   for (const ProgramEntry& e : r.interrupted) {
     bool given = e.capcode1 && given_out(r, e.capcode1->value);
     interrupted.push_back("{" + json_run(e) + ", \"capcode1\": " + json_capcode(e.capcode1) +
@@ -338,6 +420,17 @@ void write_json(const Report& r, const Out& out) {
   list("capcode2_repeated", repeated);
   list("interrupted", interrupted);
   out(",\n  \"rows_left_out\": " + std::to_string(r.rows_left_out) + "\n}\n");
+}
+
+// ---- the capcodes given out, for the paging network
+
+std::string given_header() { return "time,port,batch,capcode1,enable1,capcode2,enable2\r\n"; }
+
+std::string given_line(const ProgramEntry& e) {
+  auto enable = [](bool on) { return on ? "ON" : "OFF"; };
+  return csv_field(e.time) + "," + csv_field(e.port) + "," + csv_field(e.batch) + "," +
+         std::to_string(e.capcode1->value) + "," + enable(e.capcode1->enabled) + "," +
+         std::to_string(e.capcode2->value) + "," + enable(e.capcode2->enabled) + "\r\n";
 }
 
 CommandResult usage(std::string_view why) {
@@ -356,6 +449,7 @@ CommandResult log_command(FileSystem& fs, const std::vector<std::string>& args) 
 CommandResult log_command(FileSystem& fs, const std::vector<std::string>& args,
                           const std::function<void(std::string_view)>& out) {
   bool json = false;
+  bool given = false;  // the capcodes given out, as CSV, instead of the report
   bool options_end = false;
   std::vector<std::string> names;
   for (size_t i = 1; i < args.size(); ++i) {
@@ -364,12 +458,16 @@ CommandResult log_command(FileSystem& fs, const std::vector<std::string>& args,
       options_end = true;
     else if (!options_end && a == "--json")
       json = true;
+    else if (!options_end && a == "--given")
+      given = true;
     else if (!options_end && a.size() > 1 && a[0] == '-')
       return usage("unknown option '" + a + "'");
     else
       names.push_back(a);
   }
   if (names.empty()) return usage("log needs at least one file");
+  if (json && given) return usage("--json and --given exclude each other");
+  if (given) out(given_header());
 
   CommandResult result;
   Report report;
@@ -387,7 +485,13 @@ CommandResult log_command(FileSystem& fs, const std::vector<std::string>& args,
     }
     FileInfo info;
     uint64_t bytes = fs.stat(name, info) == 0 ? info.size : 0;
-    LogReading r = read_log(fs, name, [&](const ProgramEntry& e) { report.add(e); }, bytes);
+    LogReading r = read_log(
+        fs, name,
+        [&](const ProgramEntry& e) {
+          report.add(e);
+          if (given && e.result == "complete") out(given_line(e));
+        },
+        bytes);
     for (const std::string& w : r.warnings) result.err += "qmprog: " + shown(name) + ": " + shown(w) + "\n";
     report.rows_left_out += r.warnings.size();
     if (!r.failure.empty()) {
@@ -401,9 +505,9 @@ CommandResult log_command(FileSystem& fs, const std::vector<std::string>& args,
 
   std::sort(report.capcode1.begin(), report.capcode1.end(), by_value);
   std::sort(report.capcode2.begin(), report.capcode2.end(), by_value);
-  std::map<uint32_t, uint64_t> capcode1_pagers;
-  report.given1 = distinct(report.capcode1, &capcode1_pagers);
-  report.given2 = distinct(report.capcode2, &report.capcode2_pagers);
+  std::map<uint32_t, Repeat> capcode1_pagers;
+  report.given1 = distinct(report.capcode1, capcode1_pagers);
+  report.given2 = distinct(report.capcode2, report.capcode2_pagers);
   std::sort(report.capcode1.begin(), report.capcode1.end(), by_batch);
   std::sort(report.capcode2.begin(), report.capcode2.end(), by_batch);
   // Only the capcodes 1 given twice are told pager by pager: their runs
@@ -420,7 +524,7 @@ CommandResult log_command(FileSystem& fs, const std::vector<std::string>& args,
   }
   if (json)
     write_json(report, out);
-  else
+  else if (!given)
     write_text(report, out);
   // Said apart from the report too, for a script that stops a batch on it.
   std::string twice;

@@ -4,7 +4,9 @@
 // and for the whole: the programming runs by result and the capcodes 1 and 2
 // given out; every capcode 1 given to more than one pager; the capcode 2
 // values the capcode 2 increase repeats by design; the runs that were
-// interrupted. Reads the logs, writes nothing.
+// interrupted. With --given, the capcodes given out instead, as CSV (time,
+// port, batch, capcodes 1 and 2 with their enables). Reads the logs, writes
+// nothing.
 
 #include <functional>
 #include <string>
@@ -16,7 +18,7 @@
 
 namespace qm {
 
-inline constexpr std::string_view kLogUsage = "qmprog log [--json] FILE...";
+inline constexpr std::string_view kLogUsage = "qmprog log [--json | --given] FILE...";
 
 // Exit statuses.
 inline constexpr int kLogClean = 0;
