@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "files/record_file.h"
+#include "records/csv_rows.h"
 #include "records/log_record.h"
 #include "ui/trouble_message.h"
 

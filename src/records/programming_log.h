@@ -12,7 +12,6 @@
 
 #include "files/record_file.h"
 #include "platform/host/wall_clock.h"
-#include "records/csv_rows.h"
 #include "records/log_csv.h"
 #include "records/run_marker.h"
 #include "station/link_observer.h"

@@ -287,13 +287,15 @@ TEST_F(LogE2E, FilesNamedLikeAMarkerAreLeftAlone) {
 // A start after a killed run that ends at the login (a wrong password
 // twice) leaves the run for the next start, whose agent is told.
 TEST_F(LogE2E, TheHalfWrittenNoticeWaitsForALogin) {
-  login(station() + "; " + station() + "; echo EXIT=$?; " + station() + "; sleep 60");
+  login(station() + "; " + station() + "; echo $? >status.txt; " + station() + "; sleep 60");
   signal_during_programming(SIGKILL);
   ASSERT_TRUE(session_->wait_for_text("PLEASE ENTER YOUR PASSWORD2:", 20s)) << dump();
   session_->type("000000");
   ASSERT_TRUE(session_->wait_for_text("PLEASE AGAIN ENTER YOUR PASSWORD2:")) << dump();
   session_->type("000000");
-  ASSERT_TRUE(session_->wait_for_text("EXIT=1", 20s)) << dump();
+  auto status = folder_.path / "status.txt";
+  for (int i = 0; i < 200 && contents(status).empty(); ++i) std::this_thread::sleep_for(100ms);
+  ASSERT_EQ(contents(status), "1\n") << "the refused login" << dump();
   EXPECT_TRUE(std::filesystem::exists(folder_.path / "programming-log.csv.running"));
   ASSERT_TRUE(session_->wait_for_text("PLEASE ENTER YOUR PASSWORD2:", 20s)) << dump();
   session_->type("123456");
