@@ -17,6 +17,7 @@
 #include "files/record_file.h"
 #include "files/same_file.h"
 #include "files/trace_file.h"
+#include "platform/host/exit_guard.h"
 #include "platform/host/posix_file_system.h"
 #include "platform/host/real_machine.h"
 #include "platform/host/signal_note.h"
@@ -116,6 +117,9 @@ int run(const qm::Options& opts) {
     // Records the log could not take go to standard error at the end, once
     // the terminal is given back, so that they can be added by hand.
     pf.on_exit = [restore = pf.on_exit, &log](int status) {
+      // A hang-up that comes meanwhile (the terminal lost, then its signal)
+      // would find the cleanups run and end the process before the note.
+      qm::EndingSignalsHeld held;
       if (restore) restore(status);
       std::fputs(log->waiting_note().c_str(), stderr);
     };
