@@ -19,7 +19,7 @@ scripts/build.sh build-asan -DQM_SANITIZE=ON -DQM_WERROR=ON
 if command -v clang++ >/dev/null; then
   cmake -S . -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DQM_WERROR=ON >/dev/null
   cmake --build build-fuzz --target fuzz_station_inputs
-  for kind in config agent memory; do
+  for kind in config agent memory log; do
     echo "fuzz_station_inputs: $kind inputs for 30 s"
     log=build-fuzz/fuzz-$kind.log
     QM_FUZZ_KIND=$kind build-fuzz/fuzz_station_inputs -max_len=256 -max_total_time=30 \

@@ -17,9 +17,12 @@
 #include "files/record_file.h"
 #include "files/same_file.h"
 #include "files/trace_file.h"
+#include "platform/host/exit_guard.h"
 #include "platform/host/posix_file_system.h"
 #include "platform/host/real_machine.h"
+#include "platform/host/signal_note.h"
 #include "records/log_check.h"
+#include "records/log_entries.h"
 #include "records/programming_log.h"
 #include "sim/cradle_fault.h"
 #include "sim/pager_file_check.h"
@@ -76,6 +79,8 @@ int run(const qm::Options& opts) {
       return qm::kExitStartFailed;
     }
   }
+  // Before the machine: its cleanups (the terminal given back) run first.
+  qm::SignalNote waiting_note;
   qm::RealMachine machine(files);
   const qm::CradlePortKind& kind = qm::chosen_port_kind(opts);
   qm::Platform& pf = machine.platform();
@@ -101,11 +106,20 @@ int run(const qm::Options& opts) {
     // the adapter's that was used (usb:SERIAL), not only the one asked for.
     log.emplace(log_file, opts.log, [p] { return p->device(); }, qm::local_time_now, &markers);
     log->set_batch(opts.batch);
-    log->take_interrupted_runs();
+    if (qm::log_lacks_batch_column(files, opts.log)) log->tell_batch_dropped();
+    log->set_log_lookup([&files, &opts](const qm::LogRow& row) {
+      return qm::log_holds(files, opts.log, row[0], row[1], row[3]);
+    });
+    // A signal that ends the station at the main screen or in an editor
+    // still prints the waiting records.
+    log->set_waiting_told([&waiting_note](const std::string& note) { waiting_note.set(note); });
     observers.add(&*log);
     // Records the log could not take go to standard error at the end, once
     // the terminal is given back, so that they can be added by hand.
     pf.on_exit = [restore = pf.on_exit, &log](int status) {
+      // A hang-up that comes meanwhile (the terminal lost, then its signal)
+      // would find the cleanups run and end the process before the note.
+      qm::EndingSignalsHeld held;
       if (restore) restore(status);
       std::fputs(log->waiting_note().c_str(), stderr);
     };

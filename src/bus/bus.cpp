@@ -81,13 +81,15 @@ Level data_line(Bus& bus) {
 
 }  // namespace
 
-void free_bus(Bus& bus) {
-  if (data_line(bus) == kHigh) return;
+bool free_bus(Bus& bus) {
+  if (data_line(bus) == kHigh) return true;
   put(bus, write_value(kLow, kHigh));  // data released
-  for (int pulse = 0; pulse < 9 && data_line(bus) == kLow; ++pulse) {
+  for (int pulse = 0; pulse < 9; ++pulse) {
+    if (data_line(bus) == kHigh) return true;
     put(bus, write_value(kHigh, kHigh));
     put(bus, write_value(kLow, kHigh));
   }
+  return data_line(bus) == kHigh;
 }
 
 void R_byte_into(Bus& bus, uint8_t& into) {

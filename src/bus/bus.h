@@ -53,6 +53,8 @@ void settle(Bus& bus);
 // data line low, and would then miss the next start condition and take the
 // bytes after it for row data. Releases the line and clocks the pager, at
 // most nine times, until it lets go. On a free line it writes nothing.
-void free_bus(Bus& bus);
+// Whether the line is free then: one still low after the nine clocks is
+// held by the cradle or the port, and anything read over it would be zeros.
+bool free_bus(Bus& bus);
 
 }  // namespace qm

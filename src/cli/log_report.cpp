@@ -2,74 +2,183 @@
 #include "cli/log_report.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
+#include <deque>
+#include <functional>
 #include <map>
-#include <set>
 
 #include "cli/config_view.h"
 #include "files/same_file.h"
 #include "platform/host/posix_file_system.h"
+#include "records/log_csv.h"
 #include "records/log_entries.h"
 
 namespace qm {
 
 namespace {
 
-// The results of a programming run, in the order they are told.
-constexpr std::string_view kResultOrder[] = {"complete",    "failure",      "refused",
-                                              "interrupted", "empty cradle", "port failed"};
+constexpr size_t kResults = std::size(kLoggedResults);
 
-struct Tally {
-  std::string batch;
-  std::map<std::string, size_t, std::less<>> runs;
-  std::set<uint32_t> capcode1;  // given out: written by a complete programming run
-  std::set<uint32_t> capcode2;
-
-  void add(const ProgramEntry& e) {
-    ++runs[e.result];
-    if (e.result != "complete") return;
-    capcode1.insert(e.capcode1->value);
-    capcode2.insert(e.capcode2->value);
-  }
-};
-
-struct Report {
-  std::vector<std::string> files;
-  std::vector<Tally> batches;  // in the order the logs name them
-  Tally total;
-  std::map<uint32_t, std::vector<const ProgramEntry*>> capcode1_pagers;
-  std::map<uint32_t, size_t> capcode2_pagers;
-  std::vector<const ProgramEntry*> interrupted;
-  size_t rows_left_out = 0;
-};
-
-Report report_of(const std::vector<std::string>& files, const std::vector<LogFile>& logs) {
-  Report r;
-  r.files = files;
-  std::map<std::string, size_t, std::less<>> batch_at;
-  for (const LogFile& log : logs) {
-    r.rows_left_out += log.warnings.size();
-    for (const ProgramEntry& e : log.runs) {
-      auto [at, added] = batch_at.try_emplace(e.batch, r.batches.size());
-      if (added) r.batches.push_back(Tally{e.batch, {}, {}, {}});
-      r.batches[at->second].add(e);
-      r.total.add(e);
-      if (e.result == "complete") {
-        r.capcode1_pagers[e.capcode1->value].push_back(&e);
-        ++r.capcode2_pagers[e.capcode2->value];
-      } else if (e.result == "interrupted") {
-        r.interrupted.push_back(&e);
-      }
-    }
-  }
-  return r;
+size_t result_index(std::string_view result) {
+  for (size_t i = 0; i < kResults; ++i)
+    if (result_text(kLoggedResults[i]) == result) return i;
+  return kResults;  // the reader hands on known results only
 }
+
+using Runs = std::array<uint32_t, kResults>;
+
+// Texts in blocks that never move (a buffer that grows by copying would
+// need twice its size at the moment it grows): one that changes for one of
+// its length takes its place.
+class Texts {
+ public:
+  struct At {
+    uint32_t block = 0, at = 0, length = 0;
+  };
+  At put(std::string_view t) {
+    if (blocks_.empty() || blocks_.back().size() + t.size() > blocks_.back().capacity()) {
+      blocks_.emplace_back();
+      blocks_.back().reserve(std::max(kBlock, t.size()));
+    }
+    std::string& b = blocks_.back();
+    At a{static_cast<uint32_t>(blocks_.size() - 1), static_cast<uint32_t>(b.size()), static_cast<uint32_t>(t.size())};
+    b.append(t);
+    return a;
+  }
+  void set(At& a, std::string_view t) {
+    if (a.length == t.size() && a.length != 0)
+      blocks_[a.block].replace(a.at, a.length, t);
+    else
+      a = put(t);
+  }
+  std::string_view get(At a) const {
+    if (a.length == 0) return {};
+    return std::string_view(blocks_[a.block]).substr(a.at, a.length);
+  }
+
+ private:
+  static constexpr size_t kBlock = 1 << 20;
+  std::deque<std::string> blocks_;
+};
+
+// The batch labels in the order the logs name them, each with its runs by
+// result and its first and last time: only what is printed of it, so that
+// a log where every row has a label of its own stays small.
+class Batches {
+ public:
+  size_t index_of(std::string_view label) {
+    if ((batches_.size() + 1) * 2 > slots_.size()) grow();
+    size_t at = slot_of(label);
+    if (slots_[at] == 0) {
+      batches_.push_back({texts_.put(label), {}, 0, {}, {}});
+      slots_[at] = static_cast<uint32_t>(batches_.size());
+    }
+    return slots_[at] - 1;
+  }
+  size_t size() const { return batches_.size(); }
+  std::string_view label(size_t i) const { return texts_.get(batches_[i].label); }
+  Runs& runs(size_t i) { return batches_[i].runs; }
+  const Runs& runs(size_t i) const { return batches_[i].runs; }
+  // The time of its first run and of its last, in the order the logs hold them.
+  void saw(size_t i, std::string_view time) {
+    Batch& b = batches_[i];
+    if (b.runs_seen++ == 0) b.first = texts_.put(time);
+    texts_.set(b.last, time);
+  }
+  std::string_view first(size_t i) const { return texts_.get(batches_[i].first); }
+  std::string_view last(size_t i) const { return texts_.get(batches_[i].last); }
+
+ private:
+  struct Batch {
+    Texts::At label;
+    Runs runs;
+    uint64_t runs_seen;
+    Texts::At first, last;
+  };
+  size_t slot_of(std::string_view label) const {
+    size_t mask = slots_.size() - 1;
+    for (size_t at = std::hash<std::string_view>{}(label) & mask;; at = (at + 1) & mask)
+      if (slots_[at] == 0 || this->label(slots_[at] - 1) == label) return at;
+  }
+  void grow() {
+    slots_.assign(std::max<size_t>(64, slots_.size() * 2), 0);
+    for (size_t i = 0; i < batches_.size(); ++i) slots_[slot_of(label(i))] = static_cast<uint32_t>(i + 1);
+  }
+  Texts texts_;
+  std::deque<Batch> batches_;
+  std::vector<uint32_t> slots_;  // batch index + 1, 0 for none
+};
+
+// A capcode given out by a complete run, and the batch it went to.
+struct Given {
+  uint32_t value;
+  uint32_t batch;
+  bool stepped = false;  // capcode 2 with its increase on, as the record shows
+};
+
+// A capcode 2 on more than one pager, and on how many with its increase on.
+struct Repeat {
+  uint64_t pagers = 0;
+  uint64_t stepped = 0;
+  bool by_the_increase() const { return stepped == pagers; }
+};
 
 struct Range {
   uint32_t first, last;
 };
 
-std::vector<Range> ranges_of(const std::set<uint32_t>& values) {
+struct Report {
+  std::vector<std::string> files;
+  Batches batches;
+  Runs total{};
+  std::vector<Given> capcode1, capcode2;
+  std::vector<ProgramEntry> interrupted;
+  size_t rows_left_out = 0;
+  // Once every log is read:
+  std::vector<uint32_t> given1, given2;                   // the values given out, each once
+  std::map<uint32_t, Repeat> capcode2_pagers;             // those on more than one pager
+  std::string first_time, last_time;                      // of every run read
+  std::map<uint32_t, std::vector<ProgramEntry>> repeated;  // capcode 1 on more than one pager, from a second reading
+
+  void add(const ProgramEntry& e) {
+    size_t batch = batches.index_of(e.batch);
+    batches.saw(batch, e.time);
+    if (first_time.empty() && !e.time.empty()) first_time = e.time;
+    if (!e.time.empty()) last_time = e.time;
+    size_t result = result_index(e.result);
+    ++batches.runs(batch)[result];
+    ++total[result];
+    if (e.result == "complete") {
+      capcode1.push_back({e.capcode1->value, static_cast<uint32_t>(batch)});
+      capcode2.push_back({e.capcode2->value, static_cast<uint32_t>(batch), e.next_capcode2.has_value()});
+    } else if (e.result == "interrupted") {
+      interrupted.push_back(e);
+    }
+  }
+};
+
+bool by_value(const Given& a, const Given& b) { return a.value < b.value || (a.value == b.value && a.batch < b.batch); }
+bool by_batch(const Given& a, const Given& b) { return a.batch < b.batch || (a.batch == b.batch && a.value < b.value); }
+
+// The values of a sorted list each once; those on more than one pager counted in repeats.
+std::vector<uint32_t> distinct(const std::vector<Given>& sorted, std::map<uint32_t, Repeat>& repeats) {
+  std::vector<uint32_t> out;
+  for (size_t i = 0; i < sorted.size();) {
+    size_t j = i;
+    Repeat r;
+    for (; j < sorted.size() && sorted[j].value == sorted[i].value; ++j) {
+      ++r.pagers;
+      r.stepped += sorted[j].stepped;
+    }
+    out.push_back(sorted[i].value);
+    if (r.pagers > 1) repeats[sorted[i].value] = r;
+    i = j;
+  }
+  return out;
+}
+
+std::vector<Range> ranges_of(const std::vector<uint32_t>& values) {
   std::vector<Range> out;
   for (uint32_t v : values)
     if (!out.empty() && out.back().last + 1 == v)
@@ -79,93 +188,148 @@ std::vector<Range> ranges_of(const std::set<uint32_t>& values) {
   return out;
 }
 
+// Per batch, its values given out each once, from a list sorted by batch.
+class BatchValues {
+ public:
+  explicit BatchValues(const std::vector<Given>& sorted) : sorted_(sorted) {}
+  std::vector<uint32_t> of(size_t batch) {
+    std::vector<uint32_t> out;
+    while (at_ < sorted_.size() && sorted_[at_].batch < batch) ++at_;
+    for (; at_ < sorted_.size() && sorted_[at_].batch == batch; ++at_)
+      if (out.empty() || out.back() != sorted_[at_].value) out.push_back(sorted_[at_].value);
+    return out;
+  }
+
+ private:
+  const std::vector<Given>& sorted_;
+  size_t at_ = 0;
+};
+
 std::string range_text(Range r) {
   return r.first == r.last ? std::to_string(r.first) : std::to_string(r.first) + "-" + std::to_string(r.last);
 }
 
 std::string plural(size_t n, const std::string& word) { return std::to_string(n) + " " + word + (n == 1 ? "" : "s"); }
 
+// A field from a log as a terminal may show it: control characters (C0,
+// DEL, C1 whether UTF-8 or bare bytes) as \xHH, so that no log moves the
+// cursor, clears the screen or rings.
+std::string shown(std::string_view text) {
+  std::string out;
+  auto hex = [&](unsigned char b) {
+    char esc[8];
+    std::snprintf(esc, sizeof esc, "\\x%02X", b);
+    out += esc;
+  };
+  for (size_t i = 0; i < text.size(); ++i) {
+    auto b = static_cast<unsigned char>(text[i]);
+    if (b < 0x20 || b == 0x7F || (b >= 0x80 && b < 0xA0)) {
+      hex(b);
+    } else if (b == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+               static_cast<unsigned char>(text[i + 1]) < 0xA0) {
+      hex(b);
+      hex(static_cast<unsigned char>(text[++i]));
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+using Out = std::function<void(std::string_view)>;
+
 // ---- text
 
-std::string given_out_text(const std::set<uint32_t>& values) {
+std::string given_out_text(const std::vector<uint32_t>& values) {
   if (values.empty()) return "none";
   std::string text;
   for (const Range& r : ranges_of(values)) text += (text.empty() ? "" : ", ") + range_text(r);
   return text + " (" + plural(values.size(), "value") + ")";
 }
 
-std::string tally_text(const Tally& t, const std::string& heading) {
-  std::string text = heading + "\n  programming runs:";
-  for (size_t i = 0; i < std::size(kResultOrder); ++i) {
-    auto it = t.runs.find(kResultOrder[i]);
-    text += (i ? ", " : " ") + std::to_string(it == t.runs.end() ? 0 : it->second) + " " +
-            std::string(kResultOrder[i]);
-  }
-  return text + "\n  capcode 1 given out: " + given_out_text(t.capcode1) +
-         "\n  capcode 2 given out: " + given_out_text(t.capcode2) + "\n";
+std::string tally_text(const Runs& runs, const std::vector<uint32_t>& c1, const std::vector<uint32_t>& c2,
+                       const std::string& heading, std::string_view first, std::string_view last) {
+  std::string text = heading + "\n";
+  if (!first.empty()) text += "  from " + shown(first) + " to " + shown(last) + "\n";
+  text += "  programming runs:";
+  for (size_t i = 0; i < kResults; ++i)
+    text += (i ? ", " : " ") + std::to_string(runs[i]) + " " + std::string(result_text(kLoggedResults[i]));
+  return text + "\n  capcode 1 given out: " + given_out_text(c1) + "\n  capcode 2 given out: " + given_out_text(c2) +
+         "\n";
 }
 
-std::string batch_heading(const std::string& batch) { return batch.empty() ? "no batch label" : "batch " + batch; }
+std::string batch_heading(std::string_view batch) {
+  return batch.empty() ? "no batch label" : "batch " + shown(batch);
+}
 
 // Where a run is on record: its time, port and batch, and its log line.
 std::string run_text(const ProgramEntry& e) {
-  std::string text = e.time + "  " + e.port;
-  if (!e.batch.empty()) text += "  batch " + e.batch;
-  return text + "  (" + e.file + " line " + std::to_string(e.line) + ")";
+  std::string text = shown(e.time) + "  " + shown(e.port);
+  if (!e.batch.empty()) text += "  batch " + shown(e.batch);
+  return text + "  (" + shown(e.file) + " line " + std::to_string(e.line) + ")";
 }
 
-std::string as_text(const Report& r) {
-  std::string out;
-  for (const Tally& t : r.batches) out += tally_text(t, batch_heading(t.batch));
-  if (r.batches.size() != 1) out += tally_text(r.total, "all batches");
+bool given_out(const Report& r, uint32_t capcode1) {
+  return std::binary_search(r.given1.begin(), r.given1.end(), capcode1);
+}
+
+void write_text(const Report& r, const Out& out) {
+  BatchValues c1(r.capcode1), c2(r.capcode2);
+  for (size_t b = 0; b < r.batches.size(); ++b)
+    out(tally_text(r.batches.runs(b), c1.of(b), c2.of(b), batch_heading(r.batches.label(b)), r.batches.first(b),
+                   r.batches.last(b)));
+  if (r.batches.size() != 1) out(tally_text(r.total, r.given1, r.given2, "all batches", r.first_time, r.last_time));
 
   std::string twice;
-  for (const auto& [value, pagers] : r.capcode1_pagers) {
-    if (pagers.size() < 2) continue;
+  for (const auto& [value, pagers] : r.repeated) {
     twice += "  " + std::to_string(value) + " on " + plural(pagers.size(), "pager") + "\n";
-    for (const ProgramEntry* e : pagers)
-      twice += "    " + run_text(*e) + (e->capcode1->enabled ? "" : "  capcode 1 OFF") + "\n";
+    for (const ProgramEntry& e : pagers)
+      twice += "    " + run_text(e) + (e.capcode1->enabled ? "" : "  capcode 1 OFF") + "\n";
   }
-  out += twice.empty() ? "no capcode 1 was given to more than one pager\n"
-                       : "capcode 1 given to more than one pager:\n" + twice;
+  out(twice.empty() ? "no capcode 1 was given to more than one pager\n"
+                    : "capcode 1 given to more than one pager:\n" + twice);
 
-  // Runs of consecutive values on as many pagers each, as the increase makes them.
-  std::string repeated;
-  for (auto it = r.capcode2_pagers.begin(); it != r.capcode2_pagers.end();) {
-    if (it->second < 2) {
-      ++it;
-      continue;
+  // Runs of consecutive values on as many pagers each, as the increase makes
+  // them; put down to the increase only where every record shows it on.
+  for (bool by_increase : {true, false}) {
+    std::string repeated;
+    for (auto it = r.capcode2_pagers.begin(); it != r.capcode2_pagers.end();) {
+      if (it->second.by_the_increase() != by_increase) {
+        ++it;
+        continue;
+      }
+      Range range{it->first, it->first};
+      uint64_t pagers = it->second.pagers;
+      for (++it; it != r.capcode2_pagers.end() && it->first == range.last + 1 && it->second.pagers == pagers &&
+                 it->second.by_the_increase() == by_increase;
+           ++it)
+        range.last = it->first;
+      repeated += (repeated.empty() ? "  " : ", ") + range_text(range) + " on " + std::to_string(pagers) +
+                  (range.first == range.last ? " pagers" : " pagers each");
     }
-    Range range{it->first, it->first};
-    size_t pagers = it->second;
-    for (++it; it != r.capcode2_pagers.end() && it->first == range.last + 1 && it->second == pagers; ++it)
-      range.last = it->first;
-    repeated += (repeated.empty() ? "  " : ", ") + range_text(range) + " on " + std::to_string(pagers) +
-                (range.first == range.last ? " pagers" : " pagers each");
+    if (repeated.empty()) continue;
+    out(by_increase ? "capcode 2 on more than one pager, as its increase steps through a block of eight (for "
+                      "information):\n"
+                    : "capcode 2 on more than one pager, not all with its increase on (for information):\n");
+    out(repeated + "\n");
   }
-  if (!repeated.empty())
-    out += "capcode 2 on more than one pager, as its increase steps through a block of eight (for information):\n" +
-           repeated + "\n";
 
   if (!r.interrupted.empty()) {
-    out += "interrupted programming runs (the pager then in the cradle may hold these capcodes):\n";
-    for (const ProgramEntry* e : r.interrupted) {
+    out("interrupted programming runs (the pager then in the cradle may hold these capcodes):\n");
+    for (const ProgramEntry& e : r.interrupted) {
       std::string capcodes = "capcodes not on record";
-      if (e->capcode1 && e->capcode2)
-        capcodes = "capcode 1 " + std::to_string(e->capcode1->value) + ", capcode 2 " +
-                   std::to_string(e->capcode2->value);
-      if (e->capcode1 && r.capcode1_pagers.contains(e->capcode1->value))
-        capcodes += " (capcode 1 given out since)";
-      out += "  " + run_text(*e) + "  " + capcodes + "\n";
+      if (e.capcode1 && e.capcode2)
+        capcodes = "capcode 1 " + std::to_string(e.capcode1->value) + ", capcode 2 " + std::to_string(e.capcode2->value);
+      if (e.capcode1 && given_out(r, e.capcode1->value)) capcodes += " (capcode 1 given out since)";
+      out("  " + run_text(e) + "  " + capcodes + "\n");
     }
   }
-  if (r.rows_left_out) out += plural(r.rows_left_out, "row") + " left out (see the messages)\n";
-  return out;
+  if (r.rows_left_out) out(plural(r.rows_left_out, "row") + " left out (see the messages)\n");
 }
 
 // ---- JSON
 
-std::string json_given_out(const std::set<uint32_t>& values) {
+std::string json_given_out(const std::vector<uint32_t>& values) {
   std::string text = "{\"count\": " + std::to_string(values.size()) + ", \"ranges\": [";
   bool first = true;
   for (const Range& r : ranges_of(values)) {
@@ -183,17 +347,18 @@ std::string json_key_of(std::string_view result) {
   return key;
 }
 
-std::string json_tally(const Tally& t, bool with_batch, const std::string& indent) {
+std::string json_tally(const Runs& runs, const std::vector<uint32_t>& c1, const std::vector<uint32_t>& c2,
+                       const std::optional<std::string_view>& batch, std::string_view first, std::string_view last,
+                       const std::string& indent) {
   std::string text = "{";
-  if (with_batch) text += "\n" + indent + "  \"batch\": " + json_string(t.batch) + ",";
+  if (batch) text += "\n" + indent + "  \"batch\": " + json_string(*batch) + ",";
+  auto time = [](std::string_view t) { return t.empty() ? std::string("null") : json_string(t); };
+  text += "\n" + indent + "  \"first_time\": " + time(first) + ", \"last_time\": " + time(last) + ",";
   text += "\n" + indent + "  \"runs\": {";
-  for (size_t i = 0; i < std::size(kResultOrder); ++i) {
-    auto it = t.runs.find(kResultOrder[i]);
-    text += (i ? ", " : "") + json_string(json_key_of(kResultOrder[i])) + ": " +
-            std::to_string(it == t.runs.end() ? 0 : it->second);
-  }
-  return text + "},\n" + indent + "  \"capcode1\": " + json_given_out(t.capcode1) + ",\n" + indent +
-         "  \"capcode2\": " + json_given_out(t.capcode2) + "\n" + indent + "}";
+  for (size_t i = 0; i < kResults; ++i)
+    text += (i ? ", " : "") + json_string(json_key_of(result_text(kLoggedResults[i]))) + ": " + std::to_string(runs[i]);
+  return text + "},\n" + indent + "  \"capcode1\": " + json_given_out(c1) + ",\n" + indent +
+         "  \"capcode2\": " + json_given_out(c2) + "\n" + indent + "}";
 }
 
 std::string json_run(const ProgramEntry& e) {
@@ -202,43 +367,70 @@ std::string json_run(const ProgramEntry& e) {
          ", \"line\": " + std::to_string(e.line);
 }
 
-std::string json_capcode(const std::optional<LoggedCapcodeValue>& c) {
-  return c ? std::to_string(c->value) : "null";
-}
+std::string json_capcode(const std::optional<LoggedCapcodeValue>& c) { return c ? std::to_string(c->value) : "null"; }
 
-// Items, one a line, as a JSON array.
-std::string json_list(const std::vector<std::string>& items, const std::string& indent) {
-  if (items.empty()) return "[]";
-  std::string text = "[";
-  for (size_t i = 0; i < items.size(); ++i) text += (i ? ",\n" : "\n") + indent + "  " + items[i];
-  return text + "\n" + indent + "]";
-}
-
-std::string as_json(const Report& r) {
-  std::vector<std::string> files, batches, twice, repeated, interrupted;
-  for (const std::string& f : r.files) files.push_back(json_string(f));
-  for (const Tally& t : r.batches) batches.push_back(json_tally(t, true, "    "));
-  for (const auto& [value, pagers] : r.capcode1_pagers) {
-    if (pagers.size() < 2) continue;
-    std::vector<std::string> each;
-    for (const ProgramEntry* e : pagers)
-      each.push_back("{" + json_run(*e) + ", \"enabled\": " + (e->capcode1->enabled ? "true" : "false") + "}");
-    twice.push_back("{\"capcode\": " + std::to_string(value) + ", \"pagers\": " + json_list(each, "      ") + "}");
+// Items, one a line, as a JSON array, each made when it is written.
+void json_list(const Out& out, size_t n, const std::function<std::string(size_t)>& item, const std::string& indent) {
+  if (n == 0) {
+    out("[]");
+    return;
   }
-  for (const auto& [value, pagers] : r.capcode2_pagers)
-    if (pagers > 1)
-      repeated.push_back("{\"capcode\": " + std::to_string(value) + ", \"pagers\": " + std::to_string(pagers) + "}");
-  for (const ProgramEntry* e : r.interrupted) {
-    bool given = e->capcode1 && r.capcode1_pagers.contains(e->capcode1->value);
-    interrupted.push_back("{" + json_run(*e) + ", \"capcode1\": " + json_capcode(e->capcode1) +
-                          ", \"capcode2\": " + json_capcode(e->capcode2) +
+  out("[");
+  for (size_t i = 0; i < n; ++i) out((i ? ",\n" : "\n") + indent + "  " + item(i));
+  out("\n" + indent + "]");
+}
+
+void write_json(const Report& r, const Out& out) {
+  out("{\n  \"files\": ");
+  json_list(out, r.files.size(), [&](size_t i) { return json_string(r.files[i]); }, "  ");
+  out(",\n  \"batches\": ");
+  BatchValues c1(r.capcode1), c2(r.capcode2);
+  json_list(
+      out, r.batches.size(),
+      [&](size_t b) {
+        return json_tally(r.batches.runs(b), c1.of(b), c2.of(b), r.batches.label(b), r.batches.first(b),
+                          r.batches.last(b), "    ");
+      },
+      "  ");
+  out(",\n  \"total\": " + json_tally(r.total, r.given1, r.given2, std::nullopt, r.first_time, r.last_time, "  "));
+
+  std::vector<std::string> twice, repeated, interrupted;
+  for (const auto& [value, pagers] : r.repeated) {
+    std::vector<std::string> each;
+    for (const ProgramEntry& e : pagers)
+      each.push_back("{" + json_run(e) + ", \"enabled\": " + (e.capcode1->enabled ? "true" : "false") + "}");
+    std::string list;
+    json_list([&](std::string_view s) { list += s; }, each.size(), [&](size_t i) { return each[i]; }, "      ");
+    twice.push_back("{\"capcode\": " + std::to_string(value) + ", \"pagers\": " + list + "}");
+  }
+  for (const auto& [value, rep] : r.capcode2_pagers)
+    repeated.push_back("{\"capcode\": " + std::to_string(value) + ", \"pagers\": " + std::to_string(rep.pagers) +
+                       ", \"by_the_increase\": " + (rep.by_the_increase() ? "true" : "false") + "}");
+  for (const ProgramEntry& e : r.interrupted) {
+    bool given = e.capcode1 && given_out(r, e.capcode1->value);
+    interrupted.push_back("{" + json_run(e) + ", \"capcode1\": " + json_capcode(e.capcode1) +
+                          ", \"capcode2\": " + json_capcode(e.capcode2) +
                           ", \"capcode1_given_out_since\": " + (given ? "true" : "false") + "}");
   }
-  return "{\n  \"files\": " + json_list(files, "  ") + ",\n  \"batches\": " + json_list(batches, "  ") +
-         ",\n  \"total\": " + json_tally(r.total, false, "  ") + ",\n  \"capcode1_repeated\": " +
-         json_list(twice, "  ") + ",\n  \"capcode2_repeated\": " + json_list(repeated, "  ") +
-         ",\n  \"interrupted\": " + json_list(interrupted, "  ") +
-         ",\n  \"rows_left_out\": " + std::to_string(r.rows_left_out) + "\n}\n";
+  auto list = [&](const char* key, const std::vector<std::string>& items) {
+    out(std::string(",\n  \"") + key + "\": ");
+    json_list(out, items.size(), [&](size_t i) { return items[i]; }, "  ");
+  };
+  list("capcode1_repeated", twice);
+  list("capcode2_repeated", repeated);
+  list("interrupted", interrupted);
+  out(",\n  \"rows_left_out\": " + std::to_string(r.rows_left_out) + "\n}\n");
+}
+
+// ---- the capcodes given out, for the paging network
+
+std::string given_header() { return "time,port,batch,capcode1,enable1,capcode2,enable2\r\n"; }
+
+std::string given_line(const ProgramEntry& e) {
+  auto enable = [](bool on) { return on ? "ON" : "OFF"; };
+  return csv_field(e.time) + "," + csv_field(e.port) + "," + csv_field(e.batch) + "," +
+         std::to_string(e.capcode1->value) + "," + enable(e.capcode1->enabled) + "," +
+         std::to_string(e.capcode2->value) + "," + enable(e.capcode2->enabled) + "\r\n";
 }
 
 CommandResult usage(std::string_view why) {
@@ -248,7 +440,16 @@ CommandResult usage(std::string_view why) {
 }  // namespace
 
 CommandResult log_command(FileSystem& fs, const std::vector<std::string>& args) {
+  std::string out;
+  CommandResult r = log_command(fs, args, [&](std::string_view s) { out += s; });
+  r.out = std::move(out);
+  return r;
+}
+
+CommandResult log_command(FileSystem& fs, const std::vector<std::string>& args,
+                          const std::function<void(std::string_view)>& out) {
   bool json = false;
+  bool given = false;  // the capcodes given out, as CSV, instead of the report
   bool options_end = false;
   std::vector<std::string> names;
   for (size_t i = 1; i < args.size(); ++i) {
@@ -257,39 +458,77 @@ CommandResult log_command(FileSystem& fs, const std::vector<std::string>& args) 
       options_end = true;
     else if (!options_end && a == "--json")
       json = true;
+    else if (!options_end && a == "--given")
+      given = true;
     else if (!options_end && a.size() > 1 && a[0] == '-')
       return usage("unknown option '" + a + "'");
     else
       names.push_back(a);
   }
   if (names.empty()) return usage("log needs at least one file");
+  if (json && given) return usage("--json and --given exclude each other");
+  if (given) out(given_header());
 
   CommandResult result;
-  std::vector<std::string> read;
-  std::vector<LogFile> logs;
+  Report report;
+  struct Read {
+    std::string name;
+    uint64_t bytes;  // as far as the first reading went
+  };
+  std::vector<Read> read;
   for (const std::string& name : names) {
     // The same log named twice would count every pager twice.
-    auto same = std::find_if(read.begin(), read.end(), [&](const std::string& r) { return names_file(fs, name, r); });
+    auto same = std::find_if(read.begin(), read.end(), [&](const Read& r) { return names_file(fs, name, r.name); });
     if (same != read.end()) {
-      result.err += "qmprog: " + name + ": the same file as " + *same + ", read once\n";
+      result.err += "qmprog: " + shown(name) + ": the same file as " + shown(same->name) + ", read once\n";
       continue;
     }
-    LogReading r = read_log(fs, name);
-    if (!r.log) {
-      result.err += "qmprog: " + name + ": " + r.failure + "\n";
+    FileInfo info;
+    uint64_t bytes = fs.stat(name, info) == 0 ? info.size : 0;
+    LogReading r = read_log(
+        fs, name,
+        [&](const ProgramEntry& e) {
+          report.add(e);
+          if (given && e.result == "complete") out(given_line(e));
+        },
+        bytes);
+    for (const std::string& w : r.warnings) result.err += "qmprog: " + shown(name) + ": " + shown(w) + "\n";
+    report.rows_left_out += r.warnings.size();
+    if (!r.failure.empty()) {
+      result.err += "qmprog: " + shown(name) + ": " + shown(r.failure) + "\n";
       result.status = kLogNotRead;
-      continue;
     }
-    for (const std::string& w : r.log->warnings) result.err += "qmprog: " + name + ": " + w + "\n";
-    read.push_back(name);
-    logs.push_back(std::move(*r.log));
+    if (!r.is_log) continue;
+    read.push_back({name, bytes});
+    report.files.push_back(name);
   }
-  Report report = report_of(read, logs);
-  result.out = json ? as_json(report) : as_text(report);
+
+  std::sort(report.capcode1.begin(), report.capcode1.end(), by_value);
+  std::sort(report.capcode2.begin(), report.capcode2.end(), by_value);
+  std::map<uint32_t, Repeat> capcode1_pagers;
+  report.given1 = distinct(report.capcode1, capcode1_pagers);
+  report.given2 = distinct(report.capcode2, report.capcode2_pagers);
+  std::sort(report.capcode1.begin(), report.capcode1.end(), by_batch);
+  std::sort(report.capcode2.begin(), report.capcode2.end(), by_batch);
+  // Only the capcodes 1 given twice are told pager by pager: their runs
+  // are read again, from as much of each log as was read the first time.
+  if (!capcode1_pagers.empty()) {
+    for (const Read& log : read)
+      read_log(
+          fs, log.name,
+          [&](const ProgramEntry& e) {
+            if (e.result == "complete" && capcode1_pagers.contains(e.capcode1->value))
+              report.repeated[e.capcode1->value].push_back(e);
+          },
+          log.bytes);
+  }
+  if (json)
+    write_json(report, out);
+  else if (!given)
+    write_text(report, out);
   // Said apart from the report too, for a script that stops a batch on it.
   std::string twice;
-  for (const auto& [value, pagers] : report.capcode1_pagers)
-    if (pagers.size() > 1) twice += (twice.empty() ? "" : ", ") + std::to_string(value);
+  for (const auto& [value, pagers] : capcode1_pagers) twice += (twice.empty() ? "" : ", ") + std::to_string(value);
   if (!twice.empty()) {
     result.err += "qmprog: capcode 1 given to more than one pager: " + twice + "\n";
     if (result.status == 0) result.status = kLogCapcode1Twice;
@@ -299,10 +538,13 @@ CommandResult log_command(FileSystem& fs, const std::vector<std::string>& args) 
 
 int run_log_command(int argc, char** argv) {
   PosixFileSystem fs;
-  CommandResult r = log_command(fs, std::vector<std::string>(argv, argv + argc));
-  // The report first: what is wrong with it then stays in sight at the end.
-  std::fwrite(r.out.data(), 1, r.out.size(), stdout);
-  bool written = std::fflush(stdout) == 0 && !std::ferror(stdout);
+  bool written = true;
+  // The report as it is made, not held whole; what is wrong with it then
+  // stays in sight at the end.
+  CommandResult r = log_command(fs, std::vector<std::string>(argv, argv + argc), [&](std::string_view s) {
+    if (written) written = std::fwrite(s.data(), 1, s.size(), stdout) == s.size();
+  });
+  written = written && std::fflush(stdout) == 0 && !std::ferror(stdout);
   std::fputs(r.err.c_str(), stderr);
   if (!written) {
     std::fputs("qmprog: cannot write the output\n", stderr);

@@ -4,8 +4,11 @@
 // and for the whole: the programming runs by result and the capcodes 1 and 2
 // given out; every capcode 1 given to more than one pager; the capcode 2
 // values the capcode 2 increase repeats by design; the runs that were
-// interrupted. Reads the logs, writes nothing.
+// interrupted. With --given, the capcodes given out instead, as CSV (time,
+// port, batch, capcodes 1 and 2 with their enables). Reads the logs, writes
+// nothing.
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,15 +18,18 @@
 
 namespace qm {
 
-inline constexpr std::string_view kLogUsage = "qmprog log [--json] FILE...";
+inline constexpr std::string_view kLogUsage = "qmprog log [--json | --given] FILE...";
 
 // Exit statuses.
 inline constexpr int kLogClean = 0;
 inline constexpr int kLogCapcode1Twice = 1;  // so that a script can stop a batch
 inline constexpr int kLogNotRead = 2;        // a usage error, or a file that is not a log
 
-// args[0] is "log"; the rest its options and files.
+// args[0] is "log"; the rest its options and files. The report in out.
 CommandResult log_command(FileSystem& fs, const std::vector<std::string>& args);
+// The same, the report handed to out piece by piece as it is made.
+CommandResult log_command(FileSystem& fs, const std::vector<std::string>& args,
+                          const std::function<void(std::string_view)>& out);
 
 // The same from main's arguments (argv[0] "log"): prints, returns the status.
 int run_log_command(int argc, char** argv);

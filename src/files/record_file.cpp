@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "files/record_file.h"
 
+#include <algorithm>
 #include <array>
 #include <span>
 
@@ -71,7 +72,21 @@ Appended RecordFile::append_locked(int fd, std::string_view header, const Record
     // next record into its row.
     uint8_t last = 0;
     if (long r = fs_.read_at(fd, end - 1, std::span(&last, 1)); r < 0) return {0, error_text(static_cast<int>(r))};
-    if (last != '\n') lead = "\r\n";
+    if (last != '\n') {
+      // Torn inside a quoted field, it would take every later record into
+      // that field: the quote is closed first. Quotes open and close in
+      // pairs (a doubled one is two), so an odd count leaves one open.
+      size_t quotes = 0;
+      std::array<uint8_t, 1 << 16> chunk{};
+      for (uint64_t at = 0; at < end;) {
+        long got = fs_.read_at(fd, at, std::span(chunk).first(static_cast<size_t>(std::min<uint64_t>(end - at, chunk.size()))));
+        if (got < 0) return {0, error_text(static_cast<int>(got))};
+        if (got == 0) break;
+        quotes += static_cast<size_t>(std::count(chunk.begin(), chunk.begin() + got, '"'));
+        at += static_cast<uint64_t>(got);
+      }
+      lead = quotes % 2 ? "\"\r\n" : "\r\n";
+    }
   }
   std::optional<std::vector<std::string>> texts;
   if (first_line) texts = records(*first_line);

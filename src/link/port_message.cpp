@@ -23,8 +23,9 @@ void report_port_unusable(Platform& pf, const PortError& e, std::string_view kin
   report_trouble(pf, "Cannot use the " + std::string(kind) + "  !", e.device, port_reason(e));
 }
 
-void report_port_failed(Platform& pf, const PortError& e, std::string_view kind) {
-  report_trouble(pf, "The " + std::string(kind) + " failed during transfer  !", e.device, port_reason(e));
+void report_port_failed(Platform& pf, const PortError& e, std::string_view kind, bool half_written) {
+  report_trouble(pf, "The " + std::string(kind) + " failed during transfer  !", e.device, port_reason(e),
+                 half_written ? "the pager may be half written: program it again" : "");
 }
 
 }  // namespace qm

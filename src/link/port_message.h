@@ -18,6 +18,12 @@ std::string port_reason(const PortError& e);
 void report_no_port(Platform& pf);
 // kind names the port as the agent knows it: "printer port", "USB adapter".
 void report_port_unusable(Platform& pf, const PortError& e, std::string_view kind);  // open or claim refused
-void report_port_failed(Platform& pf, const PortError& e, std::string_view kind);    // went away mid-transfer
+// Went away mid-transfer; during a programming run whose rows had begun to
+// go out, the agent is told too that the pager may be half written.
+void report_port_failed(Platform& pf, const PortError& e, std::string_view kind, bool half_written = false);
+
+// A data line still low after the bus has clocked the pager free: the
+// cradle or the port holds it, and a read would see a pager of zeros.
+inline constexpr std::string_view kDataLineHeldLow = "the data line is held low";
 
 }  // namespace qm

@@ -33,6 +33,7 @@ bool with_port(Station& st, LinkOperation op, const std::function<void(Bus&)>& w
     return false;
   }
   std::optional<PortError> failed;
+  bool worked = false;
   {
     Claim claim(*port);
     if (claim.error()) {
@@ -42,14 +43,22 @@ bool with_port(Station& st, LinkOperation op, const std::function<void(Bus&)>& w
       return false;
     }
     Bus bus{*port, st.pf};
-    free_bus(bus);
-    work(bus);
-    settle(bus);  // the end of the transaction: every step out, every sample in
-    failed = port->fault();
+    if (free_bus(bus)) {
+      worked = true;
+      work(bus);
+      settle(bus);  // the end of the transaction: every step out, every sample in
+      failed = port->fault();
+    } else {
+      failed = port->fault();
+      if (!failed) failed = PortError{port->device(), std::string(kDataLineHeldLow), 0, PortError::Step::transfer};
+    }
   }
   if (failed) {
-    report_outcome(st, op, LinkResult::port_failed);
-    report_port_failed(st.pf, *failed, port->kind());
+    // Rows may have gone out before the port failed: the pager is then
+    // half written, as after a kill, and told so with the port's trouble.
+    bool half_written = worked && op == LinkOperation::program;
+    report_outcome(st, op, half_written ? LinkResult::interrupted : LinkResult::port_failed);
+    report_port_failed(st.pf, *failed, port->kind(), half_written);
     return false;
   }
   return true;

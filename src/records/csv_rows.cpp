@@ -1,53 +1,108 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "records/csv_rows.h"
 
+#include <utility>
+
 namespace qm {
 
-void for_each_csv_row(std::string_view text, const std::function<void(const CsvRow&)>& each) {
-  CsvRow row{1, {std::string()}};
-  size_t line = 1;
-  bool quoted = false;
-  bool empty = true;  // nothing on this row yet, not even a comma or a quote
-  auto end_row = [&] {
-    if (!empty) each(row);
-    row = CsvRow{line, {std::string()}};
-    empty = true;
-  };
-  for (size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (quoted) {
-      if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
-        row.fields.back() += '"';
-        ++i;
-      } else if (c == '"') {
-        quoted = false;
-      } else {
-        if (c == '\n') ++line;
-        row.fields.back() += c;
-      }
-      continue;
+CsvReader::CsvReader(std::function<void(const CsvRow&)> each) : each_(std::move(each)) {}
+
+void CsvReader::end_row() {
+  if (!empty_) each_(row_);
+  row_.line = line_;
+  row_.fields.assign(1, std::string());
+  empty_ = true;
+}
+
+void CsvReader::take(char c) {
+  if (quote_pending_) {
+    quote_pending_ = false;
+    if (c == '"') {
+      row_.fields.back() += '"';
+      return;
     }
-    if (c == '\n' || (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) {
-      if (c == '\r') ++i;
-      ++line;
-      end_row();
-      continue;
-    }
-    empty = false;
-    if (c == '"')
-      quoted = true;  // a quote inside an unquoted field is taken as one too
-    else if (c == ',')
-      row.fields.emplace_back();
-    else
-      row.fields.back() += c;
+    quoted_ = false;  // that quote closed the field; c is outside it
   }
-  end_row();  // the last line, with or without its line end
+  if (quoted_) {
+    if (c == '"') {
+      quote_pending_ = true;
+      return;
+    }
+    if (c == '\n') ++line_;
+    row_.fields.back() += c;
+    return;
+  }
+  if (cr_pending_) {
+    cr_pending_ = false;
+    if (c == '\n') {
+      ++line_;
+      end_row();
+      return;
+    }
+    empty_ = false;
+    row_.fields.back() += '\r';
+  }
+  if (c == '\r') {
+    cr_pending_ = true;
+    return;
+  }
+  if (c == '\n') {
+    ++line_;
+    end_row();
+    return;
+  }
+  empty_ = false;
+  if (c == '"') {
+    quoted_ = true;  // a quote inside an unquoted field is taken as one too
+    quote_line_ = line_;
+  } else if (c == ',') {
+    row_.fields.emplace_back();
+  } else {
+    row_.fields.back() += c;
+  }
+}
+
+void CsvReader::feed(std::string_view text) {
+  for (char c : text) take(c);
+}
+
+void CsvReader::finish() {
+  if (quote_pending_) {
+    quote_pending_ = false;
+    quoted_ = false;
+  }
+  if (cr_pending_) {
+    cr_pending_ = false;
+    empty_ = false;
+    row_.fields.back() += '\r';
+  }
+  if (quoted_) {
+    open_quote_line_ = quote_line_;
+    return;
+  }
+  end_row();
+}
+
+void for_each_csv_row(std::string_view text, const std::function<void(const CsvRow&)>& each) {
+  CsvReader reader(each);
+  reader.feed(text);
+  reader.finish();
 }
 
 std::vector<CsvRow> csv_rows(std::string_view text) {
   std::vector<CsvRow> rows;
   for_each_csv_row(text, [&](const CsvRow& row) { rows.push_back(row); });
   return rows;
+}
+
+std::optional<std::vector<std::string>> first_csv_row(std::string_view text) {
+  std::optional<std::vector<std::string>> first;
+  CsvReader reader([&](const CsvRow& row) {
+    if (!first) first = row.fields;
+  });
+  reader.feed(text);
+  reader.finish();
+  return first;
 }
 
 }  // namespace qm

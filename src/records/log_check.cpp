@@ -28,4 +28,12 @@ std::optional<std::string> log_file_problem(FileSystem& fs, const std::string& p
   return std::nullopt;
 }
 
+bool log_lacks_batch_column(FileSystem& fs, const std::string& path) {
+  FileHead head = read_regular_file_head(fs, path, kHeaderRoom);
+  std::string_view text(reinterpret_cast<const char*>(head.bytes.data()), head.bytes.size());
+  auto first = first_line_of(text);
+  auto columns = first ? log_columns(*first) : std::nullopt;
+  return columns && !has_batch_column(*columns);
+}
+
 }  // namespace qm

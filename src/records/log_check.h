@@ -13,5 +13,7 @@ namespace qm {
 
 // Why the file at path cannot be the programming log; nothing when it can.
 std::optional<std::string> log_file_problem(FileSystem& fs, const std::string& path);
+// Whether the log at path was begun by a station that wrote no batch column.
+bool log_lacks_batch_column(FileSystem& fs, const std::string& path);
 
 }  // namespace qm

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "records/csv_rows.h"
+
 namespace qm {
 
 namespace {
@@ -55,6 +57,18 @@ std::string_view operation_text(LinkOperation op) {
   return "";
 }
 
+std::optional<LinkResult> result_of_text(std::string_view text) {
+  for (LinkResult r : kLoggedResults)
+    if (result_text(r) == text) return r;
+  return std::nullopt;
+}
+
+std::optional<LinkOperation> operation_of_text(std::string_view text) {
+  for (LinkOperation op : {LinkOperation::read, LinkOperation::verify, LinkOperation::program})
+    if (operation_text(op) == text) return op;
+  return std::nullopt;
+}
+
 std::string_view result_text(LinkResult r) {
   switch (r) {
     case LinkResult::complete: return "complete";
@@ -94,16 +108,32 @@ const std::vector<std::string>& csv_columns() {
 
 std::string csv_header() { return joined(csv_columns()); }
 
-std::optional<std::vector<std::string>> log_columns(std::string_view first_line) {
+std::optional<std::vector<std::string>> log_columns_of(const std::vector<std::string>& names) {
   // The column sets written so far, by how many of ours they have: the
   // first lacked batch.
   constexpr size_t kFirstSet = 20;
   const std::vector<std::string>& ours = csv_columns();
-  for (size_t n : {ours.size(), kFirstSet}) {
-    std::vector<std::string> columns(ours.begin(), ours.begin() + static_cast<long>(n));
-    if (std::string(first_line) + std::string(kLineEnd) == joined(columns)) return columns;
-  }
+  for (size_t n : {ours.size(), kFirstSet})
+    if (names.size() == n && std::equal(names.begin(), names.end(), ours.begin())) return names;
   return std::nullopt;
+}
+
+std::optional<std::vector<std::string>> log_columns(std::string_view first_line) {
+  // Read as CSV, so that a header a spreadsheet wrote back with its names
+  // quoted is the same header; the line must be one row.
+  std::optional<std::vector<std::string>> names;
+  size_t rows = 0;
+  CsvReader reader([&](const CsvRow& row) {
+    if (++rows == 1) names = row.fields;
+  });
+  reader.feed(first_line);
+  reader.finish();
+  if (rows != 1 || !names) return std::nullopt;
+  return log_columns_of(*names);
+}
+
+bool has_batch_column(const std::vector<std::string>& columns) {
+  return std::find(columns.begin(), columns.end(), "batch") != columns.end();
 }
 
 LogRow csv_fields(const LogRecord& rec) {
@@ -134,25 +164,5 @@ std::string csv_line(const LogRow& row, const std::vector<std::string>& columns)
 }
 
 std::string csv_line(const LogRecord& rec) { return csv_line(csv_fields(rec), csv_columns()); }
-
-std::optional<std::vector<std::string>> split_csv_line(std::string_view line) {
-  std::vector<std::string> fields(1);
-  bool quoted = false;
-  for (size_t i = 0; i < line.size(); ++i) {
-    char c = line[i];
-    if (quoted && c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
-      fields.back() += '"';
-      ++i;
-    } else if (c == '"') {
-      quoted = !quoted;
-    } else if (c == ',' && !quoted) {
-      fields.emplace_back();
-    } else {
-      fields.back() += c;
-    }
-  }
-  if (quoted) return std::nullopt;
-  return fields;
-}
 
 }  // namespace qm

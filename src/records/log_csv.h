@@ -18,6 +18,13 @@ std::string iso8601(const LocalTime& t);
 
 std::string_view operation_text(LinkOperation op);  // read, verify, program
 std::string_view result_text(LinkResult r);         // complete, failure, refused, empty cradle, port failed
+std::optional<LinkOperation> operation_of_text(std::string_view text);
+std::optional<LinkResult> result_of_text(std::string_view text);
+
+// Every result a record may hold, in the order qmprog log tells them.
+inline constexpr LinkResult kLoggedResults[] = {LinkResult::complete,    LinkResult::read_back_differs,
+                                                LinkResult::refused,     LinkResult::interrupted,
+                                                LinkResult::empty_cradle, LinkResult::port_failed};
 
 std::string csv_field(std::string_view text);
 
@@ -29,17 +36,15 @@ const std::vector<std::string>& csv_columns();
 std::string csv_header();
 // The columns of a log whose first line (its line end cut off) is the
 // header of this station or of an earlier one: a log is appended to in its
-// own columns. None for any other line.
+// own columns. None for any other line. The same from the header's fields.
 std::optional<std::vector<std::string>> log_columns(std::string_view first_line);
+std::optional<std::vector<std::string>> log_columns_of(const std::vector<std::string>& names);
+bool has_batch_column(const std::vector<std::string>& columns);
 
 LogRow csv_fields(const LogRecord& rec);
 // A row as a line in the given columns, each taken by its name (empty
 // where the row has none of that name).
 std::string csv_line(const LogRow& row, const std::vector<std::string>& columns);
 std::string csv_line(const LogRecord& rec);  // in this station's columns
-
-// The fields of one CSV line (its line end cut off); none when its quotes
-// do not close.
-std::optional<std::vector<std::string>> split_csv_line(std::string_view line);
 
 }  // namespace qm

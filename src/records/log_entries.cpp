@@ -5,6 +5,7 @@
 #include <array>
 #include <charconv>
 #include <map>
+#include <span>
 
 #include "files/file_head.h"
 #include "records/csv_rows.h"
@@ -15,30 +16,6 @@ namespace qm {
 namespace {
 
 constexpr std::string_view kBatch = "batch";
-
-constexpr std::array<std::string_view, 3> kOperations{"read", "verify", "program"};
-constexpr std::array<std::string_view, 6> kResults{"complete",     "failure",    "refused",
-                                                   "interrupted", "empty cradle", "port failed"};
-
-template <size_t N>
-bool one_of(const std::array<std::string_view, N>& words, const std::string& w) {
-  return std::find(words.begin(), words.end(), w) != words.end();
-}
-
-// The columns of a log before the batch column came; the station's own
-// header with or without it is a log's first line.
-std::vector<std::string> columns_before_batch() {
-  std::vector<std::string> names = csv_rows(csv_header()).at(0).fields;
-  if (!names.empty() && names.back() == kBatch) names.pop_back();
-  return names;
-}
-
-bool is_log_header(const std::vector<std::string>& fields) {
-  static const std::vector<std::string> old_columns = columns_before_batch();
-  if (fields == old_columns) return true;
-  return fields.size() == old_columns.size() + 1 && fields.back() == kBatch &&
-         std::equal(old_columns.begin(), old_columns.end(), fields.begin());
-}
 
 std::optional<uint32_t> number(const std::string& text) {
   uint32_t v = 0;
@@ -71,69 +48,111 @@ std::optional<std::string> capcode_of(const Columns& cols, const CsvRow& row, in
 
 // The record in a row of the log whose header gave cols, or why it is left out.
 std::optional<std::string> take_row(const std::string& name, const Columns& cols, size_t width,
-                                    const CsvRow& row, LogFile& log) {
+                                    const CsvRow& row, const EachRun& each) {
   if (row.fields.size() != width)
     return std::to_string(row.fields.size()) + " fields, not " + std::to_string(width);
   const std::string& op = cols.of(row, "operation");
   const std::string& result = cols.of(row, "result");
-  if (!one_of(kOperations, op)) return "unknown operation '" + op + "'";
-  if (!one_of(kResults, result)) return "unknown result '" + result + "'";
+  if (!operation_of_text(op)) return "unknown operation '" + op + "'";
+  if (!result_of_text(result)) return "unknown result '" + result + "'";
   if (op != "program") return std::nullopt;
-  ProgramEntry e{name, row.line, cols.of(row, "time"), result, cols.of(row, "port"), cols.of(row, kBatch), {}, {}};
+  ProgramEntry e{name, row.line, cols.of(row, "time"), result, cols.of(row, "port"), cols.of(row, kBatch), {}, {},
+                 number(cols.of(row, "next_capcode1")), number(cols.of(row, "next_capcode2"))};
   auto why = capcode_of(cols, row, 1, e.capcode1);
   if (!why) why = capcode_of(cols, row, 2, e.capcode2);
   if (!why && result == "complete" && !(e.capcode1 && e.capcode2)) why = "a complete programming without capcodes";
-  if (!why) log.runs.push_back(std::move(e));
+  if (!why) each(e);
   return why;
 }
 
-}  // namespace
+// The rows of one log as its text comes in.
+class LogScan {
+ public:
+  LogScan(const std::string& name, const EachRun& each)
+      : name_(name), each_(each), reader_([this](const CsvRow& row) { take(row); }) {}
 
-LogReading parse_log(const std::string& name, std::string_view text) {
-  LogReading reading;
-  if (text.empty()) {
-    reading.log.emplace();
-    return reading;
+  void feed(std::string_view text) {
+    if (text.empty()) return;
+    seen_ = true;
+    reader_.feed(text);
   }
-  LogFile log;
-  Columns cols;
-  size_t width = 0;
-  bool headed = false;
-  for_each_csv_row(text, [&](const CsvRow& row) {
-    if (!reading.failure.empty()) return;
-    if (!headed) {
-      headed = true;
-      if (row.line != 1 || !is_log_header(row.fields)) {
-        reading.failure = "not a programming log: its first line is not the log's header";
+
+  LogReading finish() {
+    if (!seen_) {
+      reading_.is_log = true;
+      return std::move(reading_);
+    }
+    reader_.finish();
+    if (!headed_) reading_.failure = kNotALog;
+    reading_.is_log = reading_.failure != kNotALog;
+    if (auto line = reader_.open_quote_line(); line && reading_.is_log)
+      reading_.failure = "line " + std::to_string(*line) +
+                         ": a quote opened here never closes, so no row from there on can be read";
+    return std::move(reading_);
+  }
+
+ private:
+  static constexpr std::string_view kNotALog = "not a programming log: its first line is not the log's header";
+
+  void take(const CsvRow& row) {
+    if (!reading_.failure.empty()) return;
+    if (!headed_) {
+      headed_ = true;
+      if (row.line != 1 || !log_columns_of(row.fields)) {
+        reading_.failure = kNotALog;
         return;
       }
-      for (size_t i = 0; i < row.fields.size(); ++i) cols.at[row.fields[i]] = i;
-      width = row.fields.size();
+      for (size_t i = 0; i < row.fields.size(); ++i) cols_.at[row.fields[i]] = i;
+      width_ = row.fields.size();
       return;
     }
-    if (auto why = take_row(name, cols, width, row, log))
-      log.warnings.push_back("line " + std::to_string(row.line) + ": " + *why + "; left out");
-  });
-  if (!headed) reading.failure = "not a programming log: its first line is not the log's header";
-  if (reading.failure.empty()) reading.log = std::move(log);
-  return reading;
+    if (auto why = take_row(name_, cols_, width_, row, each_))
+      reading_.warnings.push_back("line " + std::to_string(row.line) + ": " + *why + "; left out");
+  }
+
+  const std::string& name_;
+  const EachRun& each_;
+  LogReading reading_;
+  Columns cols_;
+  size_t width_ = 0;
+  bool headed_ = false;
+  bool seen_ = false;
+  CsvReader reader_;
+};
+
+}  // namespace
+
+LogReading parse_log(const std::string& name, std::string_view text, const EachRun& each) {
+  LogScan scan(name, each);
+  scan.feed(text);
+  return scan.finish();
 }
 
-LogReading read_log(FileSystem& fs, const std::string& name) {
+LogReading read_log(FileSystem& fs, const std::string& name, const EachRun& each, std::optional<uint64_t> max_bytes) {
   LogReading reading;
   int fd = open_to_read(fs, name, true, reading.failure);
   if (fd < 0) return reading;
-  std::string text;
+  LogScan scan(name, each);
   std::vector<uint8_t> chunk(1 << 16);
-  while (reading.failure.empty()) {
-    long n = fs.read(fd, chunk);
+  uint64_t left = max_bytes.value_or(UINT64_MAX);
+  while (left > 0) {
+    long n = fs.read(fd, std::span(chunk).first(static_cast<size_t>(std::min<uint64_t>(left, chunk.size()))));
     if (n < 0) reading.failure = reason(static_cast<int>(n));
     if (n <= 0) break;
-    text.append(reinterpret_cast<const char*>(chunk.data()), static_cast<size_t>(n));
+    left -= static_cast<uint64_t>(n);
+    scan.feed(std::string_view(reinterpret_cast<const char*>(chunk.data()), static_cast<size_t>(n)));
   }
   fs.close(fd);
   if (!reading.failure.empty()) return reading;
-  return parse_log(name, text);
+  return scan.finish();
+}
+
+bool log_holds(FileSystem& fs, const std::string& path, std::string_view time, std::string_view operation,
+               std::string_view port) {
+  if (operation != "program") return false;  // the runs a marker stands for
+  bool found = false;
+  read_log(fs, path, [&](const ProgramEntry& e) { found = found || (e.time == time && e.port == port); });
+  return found;
 }
 
 }  // namespace qm

@@ -2,12 +2,15 @@
 #pragma once
 // The programming runs a programming log holds, read by column name from
 // its header line, so that logs written before the batch column are read
-// as well as those after it.
+// as well as those after it. Read in pieces, each run handed on as it is
+// read, so that a log of any length is never held whole.
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/file_system.h"
@@ -29,23 +32,31 @@ struct ProgramEntry {
   std::string batch;  // empty in a log without the column
   std::optional<LoggedCapcodeValue> capcode1;  // none when the record holds none
   std::optional<LoggedCapcodeValue> capcode2;
+  std::optional<uint32_t> next_capcode1;  // stepped to, where that increase was on
+  std::optional<uint32_t> next_capcode2;
 };
 
-struct LogFile {
-  std::vector<ProgramEntry> runs;
-  std::vector<std::string> warnings;  // rows left out, each "line N: why"
-};
-
-// Why a file is not a log (missing, unreadable, not a regular file, not
-// beginning with the log's header line), or what it holds. An empty file is
-// a log with no records yet, as the station takes it.
+// Whether a file is a log (failure says why not: missing, unreadable, not
+// a regular file, not beginning with the log's header line; or why its
+// rows stop being readable, with the rows before that handed on), and the
+// rows left out. An empty file is a log with no records yet, as the station
+// takes it.
 struct LogReading {
-  std::optional<LogFile> log;
+  bool is_log = false;
+  std::vector<std::string> warnings;  // rows left out, each "line N: why"
   std::string failure;
 };
 
-LogReading read_log(FileSystem& fs, const std::string& name);
+using EachRun = std::function<void(const ProgramEntry&)>;
+
+// Reads at most max_bytes of the file (the whole when none).
+LogReading read_log(FileSystem& fs, const std::string& name, const EachRun& each,
+                    std::optional<uint64_t> max_bytes = std::nullopt);
 // The same from the file's text.
-LogReading parse_log(const std::string& name, std::string_view text);
+LogReading parse_log(const std::string& name, std::string_view text, const EachRun& each);
+
+// Whether the log at path holds a record of that time, operation and port.
+bool log_holds(FileSystem& fs, const std::string& path, std::string_view time, std::string_view operation,
+               std::string_view port);
 
 }  // namespace qm

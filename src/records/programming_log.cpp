@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "files/record_file.h"
+#include "records/csv_rows.h"
 #include "records/log_record.h"
 #include "ui/trouble_message.h"
 
@@ -13,23 +14,29 @@ namespace {
 
 std::string records_wait(size_t n) { return n == 1 ? "1 record waits" : std::to_string(n) + " records wait"; }
 
-// A marker's text (a header and one row) as a row in our columns.
-LogRow row_of_marker(const std::string& text) {
-  LogRow row(csv_columns().size());
-  row[1] = "program";
-  row[2] = "interrupted";
-  size_t end = text.find('\n');
-  if (end == std::string::npos) return row;
-  auto columns = first_line_of(text) ? log_columns(*first_line_of(text)) : std::nullopt;
-  auto fields = first_line_of(std::string_view(text).substr(end + 1));
-  auto values = fields ? split_csv_line(*fields) : std::nullopt;
-  if (!columns || !values || values->size() != columns->size()) return row;
+struct MarkedRun {
+  LogRow row;             // in our columns
+  bool finished = false;  // the run's own record, not an interrupted one
+};
+
+// A marker's text (a header, the interrupted record, and the run's own
+// record once it ended) as a row in our columns.
+MarkedRun run_of_marker(const std::string& text) {
+  MarkedRun run{LogRow(csv_columns().size()), false};
+  run.row[1] = "program";
+  run.row[2] = "interrupted";
+  std::vector<CsvRow> rows = csv_rows(text);
+  auto columns = rows.empty() ? std::nullopt : log_columns_of(rows[0].fields);
+  if (!columns || rows.size() < 2) return run;
+  const CsvRow& last = rows.size() >= 3 ? rows[2] : rows[1];
+  if (last.fields.size() != columns->size()) return run;
   for (size_t i = 0; i < columns->size(); ++i) {
     for (size_t j = 0; j < csv_columns().size(); ++j)
-      if (csv_columns()[j] == (*columns)[i]) row[j] = (*values)[i];
+      if (csv_columns()[j] == (*columns)[i]) run.row[j] = last.fields[i];
   }
-  row[2] = "interrupted";
-  return row;
+  run.finished = rows.size() >= 3;
+  if (!run.finished) run.row[2] = "interrupted";
+  return run;
 }
 
 }  // namespace
@@ -40,17 +47,32 @@ ProgrammingLog::ProgrammingLog(AppendFile& file, std::string path, std::function
 
 void ProgrammingLog::take_interrupted_runs() {
   if (!markers_) return;
+  if (std::exchange(taken_, true)) return;
   auto found = markers_->take_leftovers();
-  if (found.empty()) return;
   std::string first_time;
+  size_t interrupted = 0;
   for (const auto& left : found) {
-    LogRow row = row_of_marker(left.text);
-    if (first_time.empty() || (!row[0].empty() && row[0] < first_time)) first_time = row[0];
-    waiting_.push_back({std::move(row), left.name});
+    MarkedRun run = run_of_marker(left.text);
+    if (run.finished) {
+      // The run ended and its record was due: in the log already (the
+      // station died before removing the marker), or still to be written.
+      if (in_log_ && in_log_(run.row)) {
+        markers_->remove(left.name);
+        continue;
+      }
+    } else {
+      ++interrupted;
+      if (first_time.empty() || (!run.row[0].empty() && run.row[0] < first_time)) first_time = run.row[0];
+    }
+    waiting_.push_back({std::move(run.row), left.name});
   }
   write_waiting();
+  // Told before any run rather than after one that went unmarked.
+  if (!markers_->has_room())
+    mark_failure_ = std::to_string(RunMarkers::most()) + " runs under way on this log";
+  if (!interrupted) return;
   std::string when = first_time.empty() ? "at an unknown time" : "at " + first_time;
-  interrupted_notice_ = found.size() == 1 ? when : std::to_string(found.size()) + " runs, the first " + when;
+  interrupted_notice_ = interrupted == 1 ? when : std::to_string(interrupted) + " runs, the first " + when;
 }
 
 void ProgrammingLog::programming_starts(const Station& st) {
@@ -63,7 +85,7 @@ void ProgrammingLog::programming_starts(const Station& st) {
   if (auto name = markers_->mark(csv_header() + csv_line(rec), failure))
     marker_ = *name;
   else
-    trouble_ = "cannot mark the run: " + failure;
+    mark_failure_ = failure;
 }
 
 void ProgrammingLog::link_done(const Station& st, LinkOperation op, LinkResult result) {
@@ -71,7 +93,14 @@ void ProgrammingLog::link_done(const Station& st, LinkOperation op, LinkResult r
   rec.time = iso8601(now_());
   rec.port = port_();
   rec.batch = batch_;
-  waiting_.push_back({csv_fields(rec), std::exchange(marker_, {})});
+  LogRow row = csv_fields(rec);
+  // The marker says which record ends its run, so that a start finding
+  // it in the log knows the run was not cut short.
+  if (!marker_.empty()) {
+    if (auto failure = markers_->add(marker_, csv_line(row, csv_columns())))
+      mark_failure_ = *failure;
+  }
+  waiting_.push_back({std::move(row), std::exchange(marker_, {})});
   write_waiting();
 }
 
@@ -90,19 +119,31 @@ void ProgrammingLog::write_waiting() {
     if (markers_ && !waiting_.front().marker.empty()) markers_->remove(waiting_.front().marker);
     waiting_.pop_front();
   }
-  if (done.failure) trouble_ = *done.failure + ", " + records_wait(waiting_.size());
+  if (done.failure) log_failure_ = *done.failure + ", " + records_wait(waiting_.size());
+  if (waiting_told_) waiting_told_(waiting_note());
 }
 
 void ProgrammingLog::after_redraw(Platform& pf) {
+  // Taken only once the agent is logged in, to be told: a start that ends
+  // at the login leaves the markers for the next.
+  take_interrupted_runs();
+  if (batch_dropped_) {
+    batch_dropped_ = false;
+    report_trouble(pf, "The batch label is not written  !", path_,
+                   "this log has no batch column: start a new log, or see README");
+  }
   if (interrupted_notice_) {
     std::string notice = std::move(*interrupted_notice_);
     interrupted_notice_.reset();  // before the key wait, which may never end
     report_trouble(pf, "A programming run was interrupted  !", notice,
                    "the pager then in the cradle may be half written: program it again");
   }
-  if (!trouble_) return;
-  std::string reason = std::move(*trouble_);
-  trouble_.reset();
+  if (!log_failure_ && !mark_failure_) return;
+  // Both said when both failed (a full disk): the log's own trouble first.
+  std::string reason = log_failure_ ? *log_failure_ + (mark_failure_ ? ", and the run was not marked" : "")
+                                    : "cannot mark the run: " + *mark_failure_;
+  log_failure_.reset();
+  mark_failure_.reset();
   report_trouble(pf, "Cannot write the programming log  !", path_, reason);
 }
 

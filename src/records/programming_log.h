@@ -32,9 +32,19 @@ class ProgrammingLog : public LinkObserver {
 
   // The label that goes on every record of the run.
   void set_batch(std::string batch) { batch_ = std::move(batch); }
+  // The log's header has no batch column: the agent is told once that the
+  // label is not written.
+  void tell_batch_dropped() { batch_dropped_ = !batch_.empty(); }
+  // Whether the log holds a row (for a marker whose run ended and whose
+  // record may or may not have gone in).
+  void set_log_lookup(std::function<bool(const LogRow&)> in_log) { in_log_ = std::move(in_log); }
+  // Told the waiting note (waiting_note()) each time the records waiting change.
+  void set_waiting_told(std::function<void(const std::string&)> told) { waiting_told_ = std::move(told); }
 
-  // At start: each run a station did not live to finish becomes a record
-  // (interrupted), and the agent is told once.
+  // Each run a station did not live to finish becomes a record
+  // (interrupted), and the agent is told once; a run that ended but whose
+  // record never went in gets that record. Once, at the first redraw after
+  // the login, or earlier by a call.
   void take_interrupted_runs();
 
   void programming_starts(const Station& st) override;
@@ -65,7 +75,12 @@ class ProgrammingLog : public LinkObserver {
   std::string marker_;  // of the programming run under way
   std::deque<Waiting> waiting_;
   std::vector<std::string> columns_ = csv_columns();  // the log's own, once seen
-  std::optional<std::string> trouble_;                // the last failure, until it is told
+  std::optional<std::string> log_failure_;            // the last failure, until it is told
+  std::optional<std::string> mark_failure_;           // the same for the run's marker
+  bool taken_ = false;                                // the leftover markers looked at
+  bool batch_dropped_ = false;                        // until told
+  std::function<bool(const LogRow&)> in_log_;
+  std::function<void(const std::string&)> waiting_told_;
   std::optional<std::string> interrupted_notice_;     // the runs found, until told
 };
 

@@ -4,6 +4,8 @@
 #include <array>
 #include <cerrno>
 #include <span>
+#include <string_view>
+#include <vector>
 
 #include "files/file_head.h"
 
@@ -13,7 +15,15 @@ namespace {
 
 // Stations that may program at once on one log.
 constexpr int kMarkers = 16;
-constexpr size_t kMarkerRoom = 4096;
+// A marker's first line: a file of that name without it (a pager file, a
+// trace, a saved configuration, a link to the log) is someone else's.
+constexpr std::string_view kSignature = "qmprog programming run marker\r\n";
+// More than any marker holds; what a file of that name has beyond it is no marker.
+constexpr size_t kMarkerRoom = 1 << 20;
+
+std::span<const uint8_t> bytes_of(std::string_view text) {
+  return std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+}
 
 }  // namespace
 
@@ -41,8 +51,8 @@ std::optional<std::string> RunMarkers::mark(const std::string& text, std::string
     fs_.close(fd);
     return std::nullopt;
   };
-  auto bytes = std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size());
-  if (int r = fs_.write_all(fd, bytes); r < 0) return give_up(r);
+  std::string marked = std::string(kSignature) + text;
+  if (int r = fs_.write_all(fd, bytes_of(marked)); r < 0) return give_up(r);
   if (int r = fs_.sync(fd); r < 0) return give_up(r);
   if (int r = fs_.lock(fd); r < 0) return give_up(r);
   for (int n = 1; n <= kMarkers; ++n) {
@@ -59,6 +69,25 @@ std::optional<std::string> RunMarkers::mark(const std::string& text, std::string
   fs_.close(fd);
   return std::nullopt;
 }
+
+std::optional<std::string> RunMarkers::add(const std::string& name, const std::string& text) {
+  for (const Held& h : held_) {
+    if (h.name != name) continue;
+    if (int r = fs_.write_all(h.fd, bytes_of(text)); r < 0) return reason(r);
+    if (int r = fs_.sync(h.fd); r < 0) return reason(r);
+    return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+bool RunMarkers::has_room() {
+  FileInfo info;
+  for (int n = 1; n <= kMarkers; ++n)
+    if (fs_.stat(name_of(log_path_, n), info) == -ENOENT) return true;
+  return false;
+}
+
+int RunMarkers::most() { return kMarkers; }
 
 void RunMarkers::remove(const std::string& name) {
   for (auto it = held_.begin(); it != held_.end(); ++it) {
@@ -77,16 +106,32 @@ std::vector<RunMarkers::Leftover> RunMarkers::take_leftovers() {
     std::string name = name_of(log_path_, n);
     int fd = fs_.open(name, OpenFor::reading);
     if (fd < 0) continue;
+    // Read before it is locked: a file that is not a marker is never
+    // locked (a link to the log would then hold the log's own lock).
     FileInfo info;
-    // Locked: its station runs. Unlinked meanwhile: its station has just
-    // removed it.
-    if (fs_.lock(fd) < 0 || fs_.fstat(fd, info) < 0 || !info.regular || info.links == 0) {
+    if (fs_.fstat(fd, info) < 0 || !info.regular || info.links != 1 || info.size > kMarkerRoom) {
       fs_.close(fd);
       continue;
     }
-    std::array<uint8_t, kMarkerRoom> buf{};
+    std::string text;
+    std::vector<uint8_t> buf(static_cast<size_t>(info.size) + 1);
     long got = fs_.read_at(fd, 0, buf);
-    std::string text = got > 0 ? std::string(reinterpret_cast<const char*>(buf.data()), static_cast<size_t>(got)) : "";
+    if (got > 0) text.assign(reinterpret_cast<const char*>(buf.data()), static_cast<size_t>(got));
+    // Locked: its station runs. Unlinked meanwhile: its station has just
+    // removed it.
+    if (!text.starts_with(kSignature) || fs_.lock(fd) < 0 || fs_.fstat(fd, info) < 0 || info.links == 0) {
+      fs_.close(fd);
+      continue;
+    }
+    // Read again under the lock: its station may have added to it meanwhile.
+    buf.assign(static_cast<size_t>(info.size) + 1, 0);
+    got = fs_.read_at(fd, 0, buf);
+    text = got > 0 ? std::string(reinterpret_cast<const char*>(buf.data()), static_cast<size_t>(got)) : "";
+    if (!text.starts_with(kSignature)) {
+      fs_.close(fd);
+      continue;
+    }
+    text.erase(0, kSignature.size());
     held_.push_back({name, fd});
     found.push_back({name, text});
   }

@@ -23,6 +23,8 @@ class RunMarkers {
   // Makes a marker holding text, complete before it has its name. Its
   // name, or why it could not be made (in failure).
   std::optional<std::string> mark(const std::string& text, std::string& failure);
+  // Adds text to a marker this station holds, synced; why not, when it fails.
+  std::optional<std::string> add(const std::string& name, const std::string& text);
   // Removes a marker this station made or took over.
   void remove(const std::string& name);
 
@@ -30,8 +32,16 @@ class RunMarkers {
     std::string name;
     std::string text;
   };
-  // The markers of stations that are gone, taken over (held) until removed.
+  // The markers of stations that are gone, taken over (held) until removed:
+  // only files that begin as this station's markers begin, so that a file
+  // given that name by mistake is never taken or removed. text is what
+  // mark() and add() wrote.
   std::vector<Leftover> take_leftovers();
+
+  // Whether a marker can be made now: some name is free.
+  bool has_room();
+  // How many runs may be marked at once on one log.
+  static int most();
 
   // Where marker n (1 up) of a log lives.
   static std::string name_of(const std::string& log_path, int n);

@@ -38,12 +38,19 @@ std::pair<std::string, std::string> reason_rows(std::string_view reason) {
 
 }  // namespace
 
-void report_trouble(Platform& pf, std::string_view title, std::string_view subject, std::string_view reason) {
+void report_trouble(Platform& pf, std::string_view title, std::string_view subject, std::string_view reason,
+                    std::string_view note) {
   err_sound(pf);
   pf.textattr(colour::kFailure);  // red, like every failed result
   auto [first, second] = reason_rows(reason);
+  std::string subject_row = fitted_device(subject);
+  // The note on the row the reason leaves free, else in the subject's place.
+  if (!note.empty() && second.empty())
+    second = fitted(note);
+  else if (!note.empty())
+    subject_row = fitted(note);
   message_line(pf, 18, fitted(title), kTextColumn);
-  message_line(pf, 19, fitted_device(subject), kTextColumn);
+  message_line(pf, 19, subject_row, kTextColumn);
   message_line(pf, 20, first, kTextColumn);
   message_line(pf, 21, second, kTextColumn);
   message_line(pf, 22, kPressAnyKey, kResultColumn);

@@ -10,7 +10,9 @@
 
 namespace qm {
 
-// A title, what it concerns (a device, a file) and why.
-void report_trouble(Platform& pf, std::string_view title, std::string_view subject, std::string_view reason);
+// A title, what it concerns (a device, a file) and why; a note, when given,
+// says what follows from it.
+void report_trouble(Platform& pf, std::string_view title, std::string_view subject, std::string_view reason,
+                    std::string_view note = {});
 
 }  // namespace qm

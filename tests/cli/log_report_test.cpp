@@ -13,9 +13,11 @@
 #include "image/fields.h"
 #include "platform/host/posix_file_system.h"
 #include "records/csv_rows.h"
+#include "records/log_check.h"
 #include "records/log_csv.h"
 #include "records/programming_log.h"
 #include "support/control_rig.h"
+#include "support/json_value.h"
 #include "support/link_rig.h"
 #include "support/memory_append_file.h"
 #include "support/temp_dir.h"
@@ -123,6 +125,7 @@ TEST(LogReport, SixteenRunBatchRepeatsCapcodeTwoByDesign) {
   // 900000 to 900007, then 900000 to 900006, then 899999.
   EXPECT_EQ(r.out,
             "no batch label\n"
+            "  from 2024-03-05T14:00:00+01:00 to 2024-03-05T14:15:00+01:00\n"
             "  programming runs: 16 complete, 0 failure, 0 refused, 0 interrupted, 0 empty cradle, 0 port failed\n"
             "  capcode 1 given out: 30018-30033 (16 values)\n"
             "  capcode 2 given out: 899999-900007 (9 values)\n"
@@ -137,8 +140,12 @@ TEST(LogReport, SixteenRunBatchRepeatsCapcodeTwoByDesign) {
         "\"port_failed\": 0}",
         "\"capcode1\": {\"count\": 16, \"ranges\": [{\"first\": 30018, \"last\": 30033}]}",
         "\"capcode2\": {\"count\": 9, \"ranges\": [{\"first\": 899999, \"last\": 900007}]}",
-        "\"capcode1_repeated\": [],", "{\"capcode\": 900000, \"pagers\": 2},\n    {\"capcode\": 900001, \"pagers\": 2}",
-        "{\"capcode\": 900006, \"pagers\": 2}\n  ],", "\"rows_left_out\": 0\n}\n"})
+        "\"capcode1_repeated\": [],",
+        "{\"capcode\": 900000, \"pagers\": 2, \"by_the_increase\": true},\n"
+        "    {\"capcode\": 900001, \"pagers\": 2, \"by_the_increase\": true}",
+        "{\"capcode\": 900006, \"pagers\": 2, \"by_the_increase\": true}\n  ],",
+        "\"first_time\": \"2024-03-05T14:00:00+01:00\", \"last_time\": \"2024-03-05T14:15:00+01:00\"",
+        "\"rows_left_out\": 0\n}\n"})
     EXPECT_NE(j.out.find(part), std::string::npos) << part << "\n" << j.out;
   EXPECT_EQ(j.out.find("900007, \"pagers\""), std::string::npos) << "900007 went to one pager";
 }
@@ -179,23 +186,28 @@ TEST(LogReport, BatchesResultsAndInterruptedRunsFromALog) {
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out,
             "batch ORDER, 4711\n"
+            "  from T1 to T4\n"
             "  programming runs: 2 complete, 1 failure, 0 refused, 0 interrupted, 0 empty cradle, 0 port failed\n"
             "  capcode 1 given out: 100-101 (2 values)\n"
             "  capcode 2 given out: 500-501 (2 values)\n"
             "batch say \"hi\"\n"
+            "  from T5 to T8\n"
             "  programming runs: 1 complete, 0 failure, 1 refused, 2 interrupted, 0 empty cradle, 0 port failed\n"
             "  capcode 1 given out: 102 (1 value)\n"
             "  capcode 2 given out: 502 (1 value)\n"
             "no batch label\n"
+            "  from T9 to T12\n"
             "  programming runs: 1 complete, 0 failure, 0 refused, 0 interrupted, 1 empty cradle, 1 port failed\n"
             "  capcode 1 given out: 104 (1 value)\n"
             "  capcode 2 given out: 502 (1 value)\n"
             "all batches\n"
+            "  from T1 to T12\n"
             "  programming runs: 4 complete, 1 failure, 1 refused, 2 interrupted, 1 empty cradle, 1 port failed\n"
             "  capcode 1 given out: 100-102, 104 (4 values)\n"
             "  capcode 2 given out: 500-502 (3 values)\n"
             "no capcode 1 was given to more than one pager\n"
-            "capcode 2 on more than one pager, as its increase steps through a block of eight (for information):\n"
+            // The records show no capcode 2 increase: the repeat is not put down to it.
+            "capcode 2 on more than one pager, not all with its increase on (for information):\n"
             "  502 on 2 pagers\n"
             "interrupted programming runs (the pager then in the cradle may hold these capcodes):\n"
             "  T6  /dev/parport0  batch say \"hi\"  (" + log + " line 7)  capcode 1 102, capcode 2 502"
@@ -237,7 +249,7 @@ TEST(LogReport, OldHeaderAndRowsLeftOutWithTheirLines) {
             std::string::npos)
       << r.out;
   EXPECT_NE(r.out.find("  capcode 1 given out: 100-101 (2 values)\n"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("batch two\r\nlines\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("batch two\\x0D\\x0Alines\n"), std::string::npos) << "no control character reaches the terminal" << r.out;
   EXPECT_NE(r.out.find("\n4 rows left out (see the messages)\n"), std::string::npos) << r.out;
 }
 
@@ -282,11 +294,93 @@ TEST(LogReport, UsageErrors) {
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, "");
     EXPECT_TRUE(r.err.starts_with("qmprog: ")) << r.err;
-    EXPECT_NE(r.err.find("usage: qmprog log [--json] FILE...\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("usage: qmprog log [--json | --given] FILE...\n"), std::string::npos) << r.err;
   }
   // After "--" a name is a file, whatever it looks like.
   CommandResult r = log_of({"--", "--json"});
   EXPECT_EQ(r.err, "qmprog: --json: No such file or directory\n");
+}
+
+// A record cut inside a quoted field swallows every row after it: the log
+// is not read as all well but refused where the quote opened, status 2,
+// with the rows before it still counted.
+TEST(LogReport, AQuoteThatNeverClosesIsStatusTwoWithItsLine) {
+  TempDir dir;
+  std::string torn = row("T2", "program", "complete", "101", "ON", "501", "ORDER, 7");
+  torn.resize(torn.size() - 2);  // the power cut before the quote closed
+  std::string text = kHeader + "\r\n" + row("T1", "program", "complete", "100", "ON", "500", "") + "\r\n" + torn +
+                     "\r\n" +
+                     row("T3", "program", "complete", "100", "ON", "502", "") + "\r\n";
+  std::string log = write_file(dir, "log.csv", text);
+  CommandResult r = log_of({log});
+  EXPECT_EQ(r.status, 2) << r.out;
+  EXPECT_EQ(r.err, "qmprog: " + log + ": line 3: a quote opened here never closes, so no row from there on can be read\n");
+  EXPECT_NE(r.out.find("  capcode 1 given out: 100 (1 value)\n"), std::string::npos) << r.out;
+}
+
+// The station and qmprog log take a header the same way: one a
+// spreadsheet saved with its names quoted is the log's header for both.
+TEST(LogReport, AQuotedHeaderIsALogForTheStationAndForTheReport) {
+  TempDir dir;
+  std::string log = write_file(dir, "log.csv", "\"time\"" + kHeader.substr(4) + "\r\n" +
+                                                   row("T1", "program", "complete", "100", "ON", "500", "") + "\r\n");
+  EXPECT_EQ(log_file_problem(disk, log), std::nullopt);
+  CommandResult r = log_of({log});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("  capcode 1 given out: 100 (1 value)\n"), std::string::npos) << r.out;
+  std::string bad = write_file(dir, "bad.csv", "\"time" + kHeader.substr(4) + "\r\n");
+  EXPECT_EQ(log_file_problem(disk, bad), "not a programming log");
+  EXPECT_EQ(log_of({bad}).status, 2);
+}
+
+bool valid_utf8(std::string_view text) {
+  for (size_t i = 0; i < text.size();) {
+    auto b = static_cast<unsigned char>(text[i]);
+    size_t n = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 0;
+    if (n == 0 || i + n > text.size()) return false;
+    for (size_t k = 1; k < n; ++k)
+      if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
+    i += n;
+  }
+  return true;
+}
+
+// Labels and ports are whatever bytes the station was given (a Latin-1
+// terminal's label, an escape in a file name): the JSON is still UTF-8
+// JSON, and the text lets no control character through to the terminal.
+TEST(LogReport, AnyBytesInTheLogGiveValidJsonAndHarmlessText) {
+  TempDir dir;
+  std::string latin1 = "PO \xe9t\xe9";
+  std::string text = kHeader + "\r\n" + row("T1", "program", "complete", "100", "ON", "500", latin1) + "\r\n" +
+                     row("T2", "program", "interrupted", "101", "ON", "501", "bell\a\x1b[2J\xc2\x9b") + "\r\n";
+  std::string log = write_file(dir, "log.csv", text);
+  CommandResult j = log_of({"--json", log});
+  EXPECT_TRUE(valid_utf8(j.out)) << j.out;
+  std::string why;
+  auto doc = parse_json(j.out, why);
+  ASSERT_TRUE(doc) << why << j.out;
+  EXPECT_EQ((*doc)["batches"][0]["batch"].string, "PO \u00e9t\u00e9") << "each stray byte as its Latin-1 character";
+  CommandResult r = log_of({log});
+  for (char c : r.out) EXPECT_TRUE(c == '\n' || static_cast<unsigned char>(c) >= 0x20) << static_cast<int>(c);
+  EXPECT_NE(r.out.find("batch bell\\x07\\x1B[2J\\xC2\\x9B"), std::string::npos) << r.out;
+}
+
+// The capcodes given out, for the paging network: one CSV row per complete
+// programming run, read back by any CSV reader.
+TEST(LogReport, GivenWritesTheCapcodesGivenOutAsCsv) {
+  TempDir dir;
+  std::string text = kHeader + "\r\n" + row("T1", "program", "complete", "100", "ON", "500", "ORDER, 4711") + "\r\n" +
+                     row("T2", "program", "failure", "101", "ON", "501", "") + "\r\n" +
+                     row("T3", "read", "complete", "102", "ON", "502", "") + "\r\n" +
+                     row("T4", "program", "complete", "101", "OFF", "501", "") + "\r\n";
+  std::string log = write_file(dir, "log.csv", text);
+  CommandResult r = log_of({"--given", log});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "time,port,batch,capcode1,enable1,capcode2,enable2\r\n"
+            "T1,/dev/parport0,\"ORDER, 4711\",100,ON,500,ON\r\n"
+            "T4,/dev/parport0,,101,OFF,501,ON\r\n");
+  EXPECT_EQ(log_of({"--given", "--json", log}).status, 2);
 }
 
 TEST(CsvRows, QuotedFieldsLineEndsAndLineNumbers) {

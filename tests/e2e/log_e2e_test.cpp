@@ -180,6 +180,129 @@ TEST_F(LogE2E, OnAFullFileSystemRecordsWaitWholeAndInOrder) {
   EXPECT_EQ(contents(second_log), "");
 }
 
+// A full disk as a small file system of the test's own, filled; skipped
+// where no tmpfs can be mounted. Unmounted at the end.
+struct FullDisk {
+  explicit FullDisk(const std::filesystem::path& at) : path(at) {
+    std::filesystem::create_directory(path);
+    int status = -1;
+    run("mount -t tmpfs -o size=16k tmpfs '" + path.string() + "' 2>&1", &status);
+    mounted = status == 0;
+    if (mounted) run("dd if=/dev/zero of='" + (path / "fill").string() + "' bs=4k 2>/dev/null");
+  }
+  ~FullDisk() {
+    if (mounted) run("umount '" + path.string() + "'");
+  }
+  std::filesystem::path path;
+  bool mounted = false;
+};
+
+// A record waits on a full disk; however the station then ends (F10, the
+// window closed, SIGTERM, SIGINT, at the main screen or in an editor), the
+// waiting record is printed on standard error, to be added by hand.
+TEST_F(LogE2E, EveryEndingPrintsTheRecordsThatWait) {
+  if (IsSkipped()) return;
+  FullDisk disk(folder_.path / "disk");
+  if (!disk.mounted) GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
+  std::string log_path = (disk.path / "programming-log.csv").string();
+  struct Ending {
+    const char* name;
+    int sig;  // 0: F10; SIGHUP: the pane closed
+    bool in_editor;
+  };
+  for (const Ending& e : {Ending{"F10", 0, false}, Ending{"hang-up", SIGHUP, false}, Ending{"SIGTERM", SIGTERM, false},
+                          Ending{"SIGINT", SIGINT, false}, Ending{"hang-up in an editor", SIGHUP, true},
+                          Ending{"SIGTERM in an editor", SIGTERM, true}, Ending{"SIGINT in an editor", SIGINT, true}}) {
+    SCOPED_TRACE(e.name);
+    auto err = folder_.path / "err.txt";
+    std::filesystem::remove(err);
+    login(std::string(QMPROG_PATH) + " --sim pager.sim --log '" + log_path + "' 2>err.txt; sleep 60");
+    session_->keys("F3");
+    ASSERT_TRUE(session_->wait_for_text("Read data is complete", 20s)) << dump();
+    session_->keys("Enter");
+    ASSERT_TRUE(session_->wait_for_text("No space left on device, 1 record waits")) << dump();
+    session_->keys("Enter");
+    ASSERT_TRUE(session_->wait([](const Screen& s) { return !s.contains("Cannot write"); })) << dump();
+    if (e.in_editor) {
+      session_->keys("Enter");
+      ASSERT_TRUE(session_->wait_for_text("input")) << dump();
+    }
+    if (e.sig == 0)
+      session_->keys("F10");
+    else if (e.sig == SIGHUP)
+      session_->hang_up();
+    else
+      session_->signal_program(e.sig);
+    std::string text;
+    for (int i = 0; i < 100 && text.find("\n") == std::string::npos; ++i) {
+      std::this_thread::sleep_for(100ms);
+      text = contents(err);
+    }
+    for (int i = 0; i < 10 && count(text, "\n") < 2; ++i) {
+      std::this_thread::sleep_for(100ms);
+      text = contents(err);
+    }
+    EXPECT_NE(text.find("qmprog: 1 record waits for the programming log " + log_path), std::string::npos) << text;
+    EXPECT_NE(text.find(",read,complete,sim:pager.sim,12,"), std::string::npos) << text;
+    EXPECT_EQ(count(text, ",read,complete,"), 1u) << "printed once" << text;
+    session_.reset();
+  }
+}
+
+// Files that only have a marker's name are nobody's marker: a simulated
+// pager's file, a trace and a link to the log are left as they are, said
+// nothing of, and never make the start wait.
+TEST_F(LogE2E, FilesNamedLikeAMarkerAreLeftAlone) {
+  auto marker = folder_.path / "programming-log.csv.running";
+  login(std::string(QMPROG_PATH) + " --sim programming-log.csv.running; " + QMPROG_PATH +
+        " --sim programming-log.csv.running; sleep 60");
+  session_->keys("F3");
+  ASSERT_TRUE(session_->wait_for_text("Read data is complete", 20s)) << dump();
+  session_->keys("Enter");
+  session_->keys("F10");
+  ASSERT_TRUE(session_->wait_for_text("PLEASE ENTER YOUR PASSWORD2:", 20s)) << dump();
+  session_->type("123456");
+  ASSERT_TRUE(session_->wait_for_text("Capcode #1 - 30018")) << dump();
+  EXPECT_FALSE(session_->screen().contains("interrupted")) << dump();
+  EXPECT_TRUE(std::filesystem::exists(marker)) << "the simulated pager's file";
+  EXPECT_EQ(count(log(), ",program,"), 0u) << log();
+  session_->keys("F10");
+  session_.reset();
+
+  std::filesystem::remove(marker);
+  login(std::string(QMPROG_PATH) + " --sim pager.sim --trace programming-log.csv.running; sleep 60");
+  EXPECT_FALSE(session_->screen().contains("interrupted")) << dump();
+  session_->keys("F10");
+  session_.reset();
+  EXPECT_TRUE(std::filesystem::exists(marker)) << "the trace";
+
+  std::filesystem::remove(marker);
+  std::filesystem::create_hard_link(folder_.path / "programming-log.csv", marker);
+  login(station() + "; sleep 60");  // reaches the main screen, no wait on the log's lock
+  session_->keys("F3");
+  ASSERT_TRUE(session_->wait_for_text("Read data is complete", 20s)) << dump();
+  EXPECT_EQ(count(log(), ",read,complete,"), 2u) << log();
+}
+
+// A start after a killed run that ends at the login (a wrong password
+// twice) leaves the run for the next start, whose agent is told.
+TEST_F(LogE2E, TheHalfWrittenNoticeWaitsForALogin) {
+  login(station() + "; " + station() + "; echo $? >status.txt; " + station() + "; sleep 60");
+  signal_during_programming(SIGKILL);
+  ASSERT_TRUE(session_->wait_for_text("PLEASE ENTER YOUR PASSWORD2:", 20s)) << dump();
+  session_->type("000000");
+  ASSERT_TRUE(session_->wait_for_text("PLEASE AGAIN ENTER YOUR PASSWORD2:")) << dump();
+  session_->type("000000");
+  auto status = folder_.path / "status.txt";
+  for (int i = 0; i < 200 && contents(status).empty(); ++i) std::this_thread::sleep_for(100ms);
+  ASSERT_EQ(contents(status), "1\n") << "the refused login" << dump();
+  EXPECT_TRUE(std::filesystem::exists(folder_.path / "programming-log.csv.running"));
+  ASSERT_TRUE(session_->wait_for_text("PLEASE ENTER YOUR PASSWORD2:", 20s)) << dump();
+  session_->type("123456");
+  ASSERT_TRUE(session_->wait_for_text("A programming run was interrupted  !")) << dump();
+  EXPECT_EQ(count(log(), ",program,interrupted,"), 1u) << log();
+}
+
 // A configuration given as the log stops the start and stays as it was.
 TEST(LogStart, AFileThatIsNotALogIsRefused) {
   test::TempDir dir;

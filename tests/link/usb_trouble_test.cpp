@@ -65,7 +65,9 @@ INSTANTIATE_TEST_SUITE_P(
                 "Cannot use the USB adapter  !",
                 "the kernel's serial driver holds it and could not be detached: unload it (modprobe -r ftdi_sio)"},
         Trouble{"UnpluggedDuringTheRun", [](SimulatedUsb& u) { u.unplug_after = 90'000; }, "",
-                "The USB adapter failed during transfer  !", "the adapter was unplugged: plug it in again"}),
+                "The USB adapter failed during transfer  !",
+                // Rows had gone out: the pager may be half written.
+                "the adapter was unplugged: plug it in again the pager may be half written: program it again"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The adapter is opened afresh at the next claim: no restart needed. The

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The programming log's text on its own: time stamps, quoting, columns.
+#include "records/csv_rows.h"
 #include "records/log_csv.h"
 
 #include <gtest/gtest.h>
@@ -88,9 +89,36 @@ TEST(LogCsv, ALogsColumnsComeFromItsOwnHeader) {
 }
 
 TEST(LogCsv, SplitsALineAsItWasQuoted) {
-  EXPECT_EQ(split_csv_line("a,\"b,c\",\"say \"\"hi\"\"\",,"),
+  EXPECT_EQ(first_csv_row("a,\"b,c\",\"say \"\"hi\"\"\",,"),
             (std::vector<std::string>{"a", "b,c", "say \"hi\"", "", ""}));
-  EXPECT_EQ(split_csv_line("\"open"), std::nullopt);
+  EXPECT_EQ(first_csv_row("\"open"), std::nullopt);
+}
+
+// Fed in pieces of one byte, the reader reads what it reads whole, and a
+// quote left open is not a row: it says where it began.
+TEST(LogCsv, TheReaderTakesTextInAnyPiecesAndTellsAnOpenQuote) {
+  std::string text = "a,\"b\r\n\"\"c\"\"\"\r\nx\r,y\n\"\"\r\nlast,\"open\r\nmore,rows\r\n";
+  std::vector<CsvRow> rows;
+  CsvReader reader([&](const CsvRow& row) { rows.push_back(row); });
+  for (char c : text) reader.feed(std::string_view(&c, 1));
+  reader.finish();
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0].fields, (std::vector<std::string>{"a", "b\r\n\"c\""}));
+  EXPECT_EQ(rows[1].fields, (std::vector<std::string>{"x\r", "y"}));
+  EXPECT_EQ(rows[2].fields, (std::vector<std::string>{""}));
+  EXPECT_EQ(rows[2].line, 4u);
+  EXPECT_EQ(reader.open_quote_line(), 5u);
+  EXPECT_EQ(csv_rows(text).size(), 3u) << "the same read whole";
+}
+
+// A header a spreadsheet saved with its names quoted is the same header,
+// for the station as for qmprog log.
+TEST(LogCsv, AQuotedHeaderIsTheSameHeader) {
+  std::string now = csv_header().substr(0, csv_header().size() - 2);
+  std::string quoted = "\"time\"" + now.substr(4);
+  EXPECT_EQ(log_columns(quoted), csv_columns());
+  EXPECT_EQ(log_columns("\"time" + now.substr(4)), std::nullopt) << "a quote that never closes";
+  EXPECT_EQ(log_columns(quoted + "\r\nx"), std::nullopt) << "two rows are no header";
 }
 
 }  // namespace
@@ -124,6 +152,9 @@ TEST(LogCheck, OnlyALogOrNothingIsTaken) {
                         Case{"no-line-end.csv", "not a programming log"}, Case{"folder", "not a regular file"},
                         Case{"no/such/folder/log.csv", std::nullopt}})
     EXPECT_EQ(log_file_problem(fs, c.name), c.problem) << c.name;
+  // Only a log begun without the batch column drops a --batch label.
+  EXPECT_TRUE(log_lacks_batch_column(fs, "older.csv"));
+  for (const char* name : {"log.csv", "empty.csv", "missing.csv", "b1"}) EXPECT_FALSE(log_lacks_batch_column(fs, name)) << name;
 }
 
 }  // namespace

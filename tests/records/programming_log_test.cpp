@@ -15,9 +15,11 @@
 #include <sstream>
 #include <tuple>
 
+#include "cli/log_report.h"
 #include "image/fields.h"
 #include "platform/host/posix_file_system.h"
 #include "records/log_csv.h"
+#include "records/log_entries.h"
 #include "support/control_rig.h"
 #include "support/link_rig.h"
 #include "support/memory_append_file.h"
@@ -207,6 +209,33 @@ TEST_P(PagerRecords, FailedProgrammingRecordsWhatItTried) {
 
 INSTANTIATE_TEST_SUITE_P(Log, PagerRecords, ::testing::Values(Cradle::printer_port, Cradle::usb_adapter),
                          [](const auto& info) { return cradle_name(info.param); });
+
+// A port that fails once rows have gone out (an unplug, on either cradle)
+// leaves the pager half written: the run is on record as interrupted with
+// the capcodes it was writing, the agent is told so, and qmprog log counts
+// it among the interrupted runs.
+TEST_P(PagerRecords, APortFailingMidRunIsAnInterruptedRun) {
+  rig.distinct_capcodes_everywhere();
+  set_capcode(rig.st.image(), 1, 4242);
+  ProxyPort dying(rig.port);
+  dying.fail_after = 3000;  // inside the row writes
+  rig.pf.lpt[0] = rig.st.Lpt_addr[0] = &dying;
+  rig.keys_then_run({key::kSpace});
+  EXPECT_NE(rig.row(18).find(" failed during transfer  !"), std::string::npos) << rig.row(18);
+  EXPECT_NE(rig.row(21).find("the pager may be half written: program it again"), std::string::npos) << rig.row(21);
+  auto recs = rig.records();
+  ASSERT_EQ(recs.size(), 1u) << rig.log_text();
+  EXPECT_EQ(recs[0].at("result"), "interrupted");
+  expect_capcodes(recs[0], {"4242", "2222", "3333", "4444", "5555", "6666"}, kDistinctEnables);
+  EXPECT_EQ(recs[0].at("pager_agent_code"), "");
+
+  std::string path = (rig.dir.path / "log.csv").string();
+  std::ofstream(path, std::ios::binary) << rig.log_text();
+  PosixFileSystem posix;
+  CommandResult r = log_command(posix, {"log", path});
+  EXPECT_NE(r.out.find(", 1 interrupted,"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("capcode 1 4242, capcode 2 2222"), std::string::npos) << r.out;
+}
 
 // Each operation against a pager it must refuse or cannot reach.
 struct Trouble {
@@ -459,21 +488,35 @@ struct DiskLogRig : LogRig {
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
   // The station as the next start makes it, the earlier one gone.
-  void restart() {
+  void restart(bool take = true) {
     disk_log.reset();
     markers.reset();
     markers.emplace(files, "programming-log.csv");
     disk_log.emplace(disk, "programming-log.csv", "sim:pager.bin", fixed_time, &*markers);
-    disk_log->take_interrupted_runs();
+    disk_log->set_log_lookup(
+        [this](const LogRow& row) { return log_holds(files, "programming-log.csv", row[0], row[1], row[3]); });
+    if (take) disk_log->take_interrupted_runs();
     st.link_observer = &*disk_log;
   }
   std::vector<Record> disk_records() {
     file.files[kLog] = disk_text();
     return records();
   }
+  // SPACE, killed once that many register writes are done.
+  void program_killed_after(int writes) {
+    ProxyPort dying(pager);
+    dying.on_write = [&](uint8_t) {
+      if (dying.writes == writes) throw Killed{};
+    };
+    pf.lpt[0] = st.Lpt_addr[0] = &dying;
+    keys.press(key::kSpace);
+    EXPECT_THROW(run_passes(*this), Killed);
+    pf.lpt[0] = st.Lpt_addr[0] = &pager;
+  }
+  struct Killed {};
 };
 
-struct Killed {};
+using Killed = DiskLogRig::Killed;
 
 // A programming run that died halfway is on record at the next start, with
 // the capcodes it was writing, and the agent is told once.
@@ -562,6 +605,159 @@ TEST(ProgrammingLog, OnAFullDiskRecordsWaitWholeAndInOrder) {
   for (int i = 0; i < 4; ++i) EXPECT_EQ(recs[static_cast<size_t>(i)].at("capcode1"), std::to_string(1111 + i));
   EXPECT_EQ(recs[4].at("operation"), "verify");
   EXPECT_EQ(rig.disk_log->waiting_note(), "");
+}
+
+// Files that only have a marker's name (a simulated pager's file, a trace,
+// a saved configuration, a link to the log itself) are never taken for a
+// dead station's marker: left as they are, no record made of them, and the
+// station neither waits for the log's lock nor loses its records.
+TEST(ProgrammingLog, AFileNamedLikeAMarkerIsLeftAlone) {
+  DiskLogRig rig;
+  rig.distinct_capcodes_everywhere();
+  rig.keys_then_run({key::kF3, key::kEnter});  // the log begins
+  auto at = [&](const char* name) { return rig.dir.path / name; };
+  std::ofstream(at("programming-log.csv.running"), std::ios::binary) << std::string(48, '\x5a');
+  std::ofstream(at("programming-log.csv.running.2"), std::ios::binary) << "== transaction 1 on sim:pager.sim\n";
+  std::ofstream(at("programming-log.csv.running.3"), std::ios::binary) << std::string(128, '\0');
+  std::filesystem::create_hard_link(at("programming-log.csv"), at("programming-log.csv.running.4"));
+  std::string before = rig.disk_text();
+  rig.restart();
+  rig.keys_then_run({key::kSpace, key::kEnter});
+  auto recs = rig.disk_records();
+  ASSERT_EQ(recs.size(), 2u) << rig.disk_text();
+  EXPECT_EQ(recs[1].at("result"), "complete");
+  EXPECT_EQ(rig.text(13, 18, 36).find("interrupted"), std::string::npos);
+  EXPECT_EQ(DiskLogRig::file_text(at("programming-log.csv.running")), std::string(48, '\x5a'));
+  EXPECT_EQ(std::filesystem::file_size(at("programming-log.csv.running.3")), 128u);
+  EXPECT_TRUE(std::filesystem::exists(at("programming-log.csv.running.2")));
+  EXPECT_TRUE(std::filesystem::exists(at("programming-log.csv.running.4")));
+  EXPECT_FALSE(std::filesystem::exists(at("programming-log.csv.running.5"))) << "its own marker removed";
+}
+
+// A marker longer than any buffer (a long batch label, a port name with a
+// line break in it) still gives the whole interrupted record.
+TEST(ProgrammingLog, ALongMarkerGivesItsWholeRecord) {
+  DiskLogRig rig;
+  std::string label(6000, 'L');
+  rig.disk_log->set_batch(label);
+  rig.distinct_capcodes_everywhere();
+  rig.program_killed_after(400);
+  rig.restart();
+  auto recs = rig.disk_records();
+  ASSERT_EQ(recs.size(), 1u) << rig.disk_text().size();
+  EXPECT_EQ(recs[0].at("result"), "interrupted");
+  EXPECT_EQ(recs[0].at("time"), kTime);
+  EXPECT_EQ(recs[0].at("port"), "sim:pager.bin");
+  EXPECT_EQ(recs[0].at("capcode1"), "1111");
+  EXPECT_EQ(recs[0].at("batch"), label);
+}
+
+// A run that ended says so in its marker: a start that finds its record
+// in the log only removes the marker; one that does not (the record could
+// not be written, "File too large") writes that record, never an
+// interrupted one.
+TEST(ProgrammingLog, AMarkerWhoseRunEndedIsNoInterruptedRun) {
+  DiskLogRig rig;
+  rig.distinct_capcodes_everywhere();
+  rig.keys_then_run({key::kF3, key::kEnter});
+  rig.files.fail = [](std::string_view call) { return call == "append" ? -EFBIG : 0; };
+  rig.keys_then_run({key::kSpace, key::kEnter});
+  expect_log_trouble(rig, "programming-log.csv", "File too large, 1 record waits");
+  ASSERT_TRUE(std::filesystem::exists(rig.dir.path / "programming-log.csv.running"));
+  rig.files.fail = nullptr;
+  rig.restart();  // the station died with its record waiting
+  auto recs = rig.disk_records();
+  ASSERT_EQ(recs.size(), 2u) << rig.disk_text();
+  EXPECT_EQ(recs[1].at("result"), "complete");
+  EXPECT_EQ(recs[1].at("capcode1"), "1111");
+  EXPECT_FALSE(std::filesystem::exists(rig.dir.path / "programming-log.csv.running"));
+  rig.keys_then_run({});
+  EXPECT_EQ(rig.text(13, 18, 36).find("interrupted"), std::string::npos) << rig.row(18);
+
+  // The record went in, the marker stayed (the station died between the two).
+  rig.files.fail = [](std::string_view call) { return call == "remove" ? -EIO : 0; };
+  rig.keys_then_run({key::kSpace, key::kEnter});
+  rig.files.fail = nullptr;
+  ASSERT_EQ(rig.disk_records().size(), 3u);
+  rig.restart();
+  EXPECT_EQ(rig.disk_records().size(), 3u) << rig.disk_text();
+  EXPECT_FALSE(std::filesystem::exists(rig.dir.path / "programming-log.csv.running"));
+}
+
+// A start that never gets past the login leaves the marker: the notice is
+// for the first agent who does log in.
+TEST(ProgrammingLog, TheInterruptedRunIsTakenAfterTheLogin) {
+  DiskLogRig rig;
+  rig.distinct_capcodes_everywhere();
+  rig.program_killed_after(400);
+  rig.restart(false);
+  EXPECT_TRUE(std::filesystem::exists(rig.dir.path / "programming-log.csv.running"));
+  EXPECT_EQ(rig.disk_records().size(), 0u);
+  rig.keys_then_run({});  // the first main screen
+  EXPECT_EQ(rig.text(13, 18, 36), "A programming run was interrupted  !");
+  EXPECT_EQ(rig.disk_records().size(), 1u);
+  EXPECT_FALSE(std::filesystem::exists(rig.dir.path / "programming-log.csv.running"));
+}
+
+// A disk that takes neither the marker nor the record: both are said, the
+// log's own trouble first.
+TEST(ProgrammingLog, ALogAndAMarkerThatFailTogetherAreBothSaid) {
+  DiskLogRig rig;
+  rig.distinct_capcodes_everywhere();
+  rig.files.fail = [](std::string_view call) { return call == "append" || call == "create_temp" ? -ENOSPC : 0; };
+  rig.keys_then_run({key::kSpace, key::kEnter});
+  expect_log_trouble(rig, "programming-log.csv", "No space left on device, 1 record waits,");
+  EXPECT_EQ(rig.text(13, 21, 26), "and the run was not marked");
+}
+
+// The 17th station on one log is told at the start, before its first run,
+// that its runs cannot be marked.
+TEST(ProgrammingLog, TheSeventeenthStationIsToldAtTheStart) {
+  DiskLogRig rig;
+  RunMarkers others(rig.files, "programming-log.csv");
+  std::string failure;
+  for (int i = 0; i < 16; ++i) ASSERT_TRUE(others.mark(csv_header() + csv_line(LogRecord{}), failure)) << failure;
+  rig.restart(false);
+  rig.keys_then_run({});
+  expect_log_trouble(rig, "programming-log.csv", "cannot mark the run: 16 runs under way on this log");
+}
+
+// A log torn inside a quoted field (the power cut while writing a batch
+// label with a comma): the next record closes the quote first, so every
+// later record can be read and a capcode 1 given twice is found.
+TEST(ProgrammingLog, ARecordTornInsideAQuoteIsClosedBeforeTheNext) {
+  DiskLogRig rig;
+  rig.disk_log->set_batch("ORDER, 7");
+  rig.distinct_capcodes_everywhere();
+  rig.keys_then_run({key::kSpace, key::kEnter});
+  std::string text = rig.disk_text();
+  std::ofstream(rig.dir.path / "programming-log.csv", std::ios::binary) << text + text.substr(csv_header().size(), text.size() - csv_header().size() - 5);
+  for (int run = 0; run < 3; ++run) rig.keys_then_run({key::kSpace, key::kEnter});
+  std::string path = (rig.dir.path / "programming-log.csv").string();
+  PosixFileSystem posix;
+  CommandResult r = log_command(posix, {"log", path});
+  EXPECT_EQ(r.status, 1) << r.err << r.out;
+  // The torn row is whole but for its label's end: a pager of its own.
+  EXPECT_NE(r.out.find("  1111 on 5 pagers\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.err, "qmprog: capcode 1 given to more than one pager: 1111\n");
+}
+
+// A log begun before the batch column keeps its columns: the agent who
+// gives a batch label is told, once, that it is not written.
+TEST(ProgrammingLog, ABatchLabelForALogWithoutTheColumnIsTold) {
+  LogRig rig;
+  rig.log.set_batch("PO 9");
+  rig.log.tell_batch_dropped();
+  rig.keys_then_run({});
+  EXPECT_EQ(rig.text(13, 18, 33), "The batch label is not written  !");
+  EXPECT_NE(rig.row(20).find("no batch column"), std::string::npos) << rig.row(20);
+  rig.keys_then_run({key::kEnter});
+  EXPECT_EQ(rig.row(18).find("batch label"), std::string::npos) << "told once";
+
+  LogRig unlabelled;
+  unlabelled.log.tell_batch_dropped();
+  unlabelled.keys_then_run({});
+  EXPECT_EQ(unlabelled.row(18).find("batch label"), std::string::npos) << "no label, nothing to tell";
 }
 
 }  // namespace

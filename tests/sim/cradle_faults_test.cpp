@@ -67,6 +67,7 @@ TEST_P(CradleFaults, GiveTheStationsMessage) {
 
 constexpr const char* kNotInPlace = "Pager is not in proper position  !";
 constexpr const char* kProgramFailed = "Program data is failure  !";
+constexpr const char* kHeldLow = "port failed during transfer  !";  // "The printer port failed ..." from column 25
 
 INSTANTIATE_TEST_SUITE_P(
     Sim, CradleFaults,
@@ -75,9 +76,10 @@ INSTANTIATE_TEST_SUITE_P(
                       FaultCase{"EmptyVerify", "empty", key::kF9, "Verify  data is error    !", true},
                       FaultCase{"NoAckRead", "no-ack", key::kF3, kNotInPlace, true},
                       FaultCase{"NoAckProgram", "no-ack", key::kSpace, kProgramFailed, true},
-                      // A line held low reads as a pager of zeros, which belongs to nobody.
-                      FaultCase{"StuckLowRead", "stuck-low", key::kF3, "Read data is complete   !", true},
-                      FaultCase{"StuckLowProgram", "stuck-low", key::kSpace, kProgramFailed, true},
+                      // A line still low after the bus clocked it free is the port's failure.
+                      FaultCase{"StuckLowRead", "stuck-low", key::kF3, kHeldLow, true},
+                      FaultCase{"StuckLowProgram", "stuck-low", key::kSpace, kHeldLow, true},
+                      FaultCase{"StuckLowVerify", "stuck-low", key::kF9, kHeldLow, true},
                       FaultCase{"FlakyRead", "flaky=1", key::kF3, "Read data is complete   !", true},
                       FaultCase{"FlakyEveryRow", "flaky=1", key::kSpace, kProgramFailed, true},
                       FaultCase{"FlakyLastRow", "flaky=8", key::kSpace, kProgramFailed, false},
@@ -87,11 +89,17 @@ INSTANTIATE_TEST_SUITE_P(
                                 false}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(CradleFault, StuckLowReadsAsAPagerOfZeros) {
+// With the data line held low a read would be a pager of zeros and the
+// read-back of an all-zero image would match: neither happens.
+TEST(CradleFault, StuckLowIsAPortFailureNotAPagerOfZeros) {
   FaultRig rig("stuck-low");
+  uint32_t before = capcode(rig.st.image(), 1);
   rig.message_after(key::kF3);
-  EXPECT_EQ(capcode(rig.st.image(), 1), 0u);
-  EXPECT_EQ(get(rig.st.image(), field::agent_code), 0u);
+  EXPECT_NE(rig.row(20).find("the data line is held low"), std::string::npos) << rig.row(20);
+  EXPECT_EQ(capcode(rig.st.image(), 1), before);
+  EXPECT_NE(get(rig.st.image(), field::agent_code), 0u);
+  for (int n = 1; n <= 6; ++n) set_capcode(rig.st.image(), n, 0);
+  EXPECT_EQ(rig.message_after(key::kSpace), kHeldLow) << "an all-zero image is not programmed";
 }
 
 // The count runs over the pager's life: with N = 9 the first programming

@@ -50,20 +50,55 @@ std::string hex_json(unsigned value, int digits) { return json_string(hex_digits
 
 }  // namespace
 
+namespace {
+
+// How many bytes the UTF-8 sequence at text[i] has; 0 when it is not one.
+size_t utf8_length(std::string_view text, size_t i) {
+  auto b = static_cast<unsigned char>(text[i]);
+  size_t n = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 0;
+  if (n == 0 || i + n > text.size()) return 0;
+  uint32_t cp = n == 1 ? b : b & (0x7F >> n);
+  for (size_t k = 1; k < n; ++k) {
+    auto c = static_cast<unsigned char>(text[i + k]);
+    if ((c & 0xC0) != 0x80) return 0;
+    cp = cp << 6 | (c & 0x3F);
+  }
+  constexpr uint32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (cp < kLeast[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp < 0xE000)) return 0;  // overlong, too big, surrogate
+  return n;
+}
+
+}  // namespace
+
 std::string json_string(std::string_view text) {
   std::string out = "\"";
-  for (char c : text) {
+  auto escaped = [&](unsigned u) {
+    char esc[8];
+    std::snprintf(esc, sizeof esc, "\\u%04x", u);
+    out += esc;
+  };
+  for (size_t i = 0; i < text.size();) {
+    char c = text[i];
     auto u = static_cast<unsigned char>(c);
+    size_t n = utf8_length(text, i);
     if (c == '"' || c == '\\') {
       out += '\\';
       out += c;
     } else if (u < 0x20) {
-      char esc[8];
-      std::snprintf(esc, sizeof esc, "\\u%04x", u);
-      out += esc;
+      escaped(u);
+    } else if (n == 0) {
+      // A byte that is not UTF-8 (a Latin-1 label, say): the character it
+      // is there, in UTF-8.
+      out += static_cast<char>(0xC0 | u >> 6);
+      out += static_cast<char>(0x80 | (u & 0x3F));
+      ++i;
+      continue;
     } else {
-      out += c;
+      out.append(text.substr(i, n));
+      i += n;
+      continue;
     }
+    ++i;
   }
   return out + '"';
 }
