@@ -154,12 +154,14 @@ CommandResult diff(FileSystem& fs, const std::string& a, const std::string& b) {
 CommandResult config_command(FileSystem& fs, const std::vector<std::string>& args) {
   if (args.empty() || !is_config_command(args[0])) return usage("no command");
   bool is_show = args[0] == "show";
-  CommandWords words = read_command_words(std::span(args).subspan(1), is_show);
+  static constexpr std::string_view kShowSwitches[] = {"--json"};
+  CommandWords words = read_command_words(std::span(args).subspan(args.empty() ? 0 : 1), is_show ? std::span(kShowSwitches)
+                                                                                : std::span<const std::string_view>());
   if (words.unknown_option) return usage("unknown option '" + *words.unknown_option + "'");
   const std::vector<std::string>& names = words.files;
   if (is_show) {
     if (names.empty()) return usage("show needs at least one file");
-    return show(fs, names, words.json);
+    return show(fs, names, words.has("--json"));
   }
   if (names.size() != 2) return usage("diff needs two files");
   return diff(fs, names[0], names[1]);

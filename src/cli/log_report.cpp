@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 
+#include "cli/command_words.h"
 #include "cli/config_view.h"
 #include "files/same_file.h"
 #include "platform/host/posix_file_system.h"
@@ -448,23 +449,12 @@ CommandResult log_command(FileSystem& fs, const std::vector<std::string>& args) 
 
 CommandResult log_command(FileSystem& fs, const std::vector<std::string>& args,
                           const std::function<void(std::string_view)>& out) {
-  bool json = false;
-  bool given = false;  // the capcodes given out, as CSV, instead of the report
-  bool options_end = false;
-  std::vector<std::string> names;
-  for (size_t i = 1; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (!options_end && a == "--")
-      options_end = true;
-    else if (!options_end && a == "--json")
-      json = true;
-    else if (!options_end && a == "--given")
-      given = true;
-    else if (!options_end && a.size() > 1 && a[0] == '-')
-      return usage("unknown option '" + a + "'");
-    else
-      names.push_back(a);
-  }
+  static constexpr std::string_view kSwitches[] = {"--json", "--given"};
+  CommandWords words = read_command_words(std::span(args).subspan(args.empty() ? 0 : 1), kSwitches);
+  if (words.unknown_option) return usage("unknown option '" + *words.unknown_option + "'");
+  const bool json = words.has("--json");
+  const bool given = words.has("--given");  // the capcodes given out, as CSV, instead of the report
+  const std::vector<std::string>& names = words.files;
   if (names.empty()) return usage("log needs at least one file");
   if (json && given) return usage("--json and --given exclude each other");
   if (given) out(given_header());

@@ -6,6 +6,7 @@
 #include "files/agent_file.h"
 #include "files/file_head.h"
 #include "files/same_file.h"
+#include "platform/error_text.h"
 #include "platform/host/replace_file.h"
 
 namespace qm {
@@ -13,7 +14,7 @@ namespace qm {
 namespace {
 
 std::optional<std::string> outcome(int rc) {
-  if (rc < 0) return reason(rc);
+  if (rc < 0) return error_text(rc);
   return std::nullopt;
 }
 
@@ -22,7 +23,7 @@ std::optional<std::string> outcome(int rc) {
 std::optional<std::string> write_in_place(FileSystem& fs, const std::string& path, std::span<const uint8_t> bytes,
                                           uint32_t mode) {
   int fd = fs.open(path, OpenFor::rewriting);
-  if (fd < 0) return reason(fd);
+  if (fd < 0) return error_text(fd);
   FileInfo now;
   int rc = fs.fstat(fd, now);
   if (rc == 0 && !now.regular) {  // swapped for something else since it was looked at
@@ -56,10 +57,10 @@ std::optional<std::string> save_config_file(FileSystem& fs, const std::string& n
     fresh.mode = fs.new_file_mode();
     return outcome(replace_file(fs, path, bytes, fresh));
   }
-  if (rc < 0) return reason(rc);
+  if (rc < 0) return error_text(rc);
   if (!old.regular) return std::string(kNotRegularFile);
   // A read-only file is refused, as writing it in place would be.
-  if (!fs.may_write(path)) return reason(-EACCES);
+  if (!fs.may_write(path)) return error_text(-EACCES);
 
   // Never a set-user-ID, set-group-ID or sticky file whose bytes the agent chose.
   const uint32_t mode = old.mode & ~kSetIdAndSticky;

@@ -27,7 +27,4 @@ FileHead read_regular_file_head(FileSystem& fs, const std::string& name, size_t 
 // the reason in failure when it cannot be read.
 int open_to_read(FileSystem& fs, const std::string& name, bool regular_only, std::string& failure);
 
-// The old name of error_text, still used by the log's readers.
-inline std::string reason(int negative_errno) { return error_text(negative_errno); }
-
 }  // namespace qm

@@ -5,6 +5,7 @@
 
 #include "files/file_head.h"
 #include "files/record_file.h"
+#include "platform/error_text.h"
 #include "records/log_csv.h"
 
 namespace qm {
@@ -18,7 +19,7 @@ std::optional<std::string> log_file_problem(FileSystem& fs, const std::string& p
   if (int r = fs.stat(path, info); r == -ENOENT)
     return std::nullopt;  // made at the first record
   else if (r < 0)
-    return reason(r);
+    return error_text(r);
   FileHead head = read_regular_file_head(fs, path, kHeaderRoom);
   if (head.failure) return head.failure;
   if (head.bytes.empty()) return std::nullopt;

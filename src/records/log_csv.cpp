@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/hex_text.h"
 #include "records/csv_rows.h"
 
 namespace qm {
@@ -14,11 +15,8 @@ namespace {
 
 constexpr std::string_view kLineEnd = "\r\n";
 
-std::string hex_byte(uint8_t b) {
-  char text[3];
-  std::snprintf(text, sizeof text, "%02X", b);  // as the screen shows the agent code
-  return text;
-}
+// As the screen shows the agent code.
+std::string hex_byte(uint8_t b) { return hex_digits(b, 2); }
 
 std::string joined(const std::vector<std::string>& fields) {
   std::string line;

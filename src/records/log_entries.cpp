@@ -8,6 +8,7 @@
 #include <span>
 
 #include "files/file_head.h"
+#include "platform/error_text.h"
 #include "records/csv_rows.h"
 #include "records/log_csv.h"
 
@@ -137,7 +138,7 @@ LogReading read_log(FileSystem& fs, const std::string& name, const EachRun& each
   uint64_t left = max_bytes.value_or(UINT64_MAX);
   while (left > 0) {
     long n = fs.read(fd, std::span(chunk).first(static_cast<size_t>(std::min<uint64_t>(left, chunk.size()))));
-    if (n < 0) reading.failure = reason(static_cast<int>(n));
+    if (n < 0) reading.failure = error_text(static_cast<int>(n));
     if (n <= 0) break;
     left -= static_cast<uint64_t>(n);
     scan.feed(std::string_view(reinterpret_cast<const char*>(chunk.data()), static_cast<size_t>(n)));

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "files/file_head.h"
+#include "platform/error_text.h"
 
 namespace qm {
 
@@ -42,11 +43,11 @@ std::optional<std::string> RunMarkers::mark(const std::string& text, std::string
   std::string temp;
   int fd = fs_.create_temp(name_of(log_path_, 1), temp);
   if (fd < 0) {
-    failure = reason(fd);
+    failure = error_text(fd);
     return std::nullopt;
   }
   auto give_up = [&](int rc) -> std::optional<std::string> {
-    failure = reason(rc);
+    failure = error_text(rc);
     fs_.remove(temp);
     fs_.close(fd);
     return std::nullopt;
@@ -73,8 +74,8 @@ std::optional<std::string> RunMarkers::mark(const std::string& text, std::string
 std::optional<std::string> RunMarkers::add(const std::string& name, const std::string& text) {
   for (const Held& h : held_) {
     if (h.name != name) continue;
-    if (int r = fs_.write_all(h.fd, bytes_of(text)); r < 0) return reason(r);
-    if (int r = fs_.sync(h.fd); r < 0) return reason(r);
+    if (int r = fs_.write_all(h.fd, bytes_of(text)); r < 0) return error_text(r);
+    if (int r = fs_.sync(h.fd); r < 0) return error_text(r);
     return std::nullopt;
   }
   return std::nullopt;
