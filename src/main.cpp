@@ -11,13 +11,17 @@
 #include "cli/config_commands.h"
 #include "cli/log_report.h"
 #include "cli/options.h"
+#include "cli/production_commands.h"
 #include "control/main_loop.h"
 #include "cradle_ports.h"
 #include "files/agent_file.h"
 #include "files/record_file.h"
 #include "files/same_file.h"
 #include "files/trace_file.h"
+#include "platform/host/exit_guard.h"
 #include "platform/host/posix_file_system.h"
+#include "platform/host/real_clock.h"
+#include "platform/host/tty_prompt.h"
 #include "platform/host/real_machine.h"
 #include "records/log_check.h"
 #include "records/programming_log.h"
@@ -116,10 +120,41 @@ int run(const qm::Options& opts) {
   return qm::kExitStationEnd;
 }
 
+// program, read, verify, cable: a terminating signal lets every cradle
+// finish its pager and its record; a second one ends the process at once.
+int run_production(int argc, char** argv) {
+  qm::PosixFileSystem files;
+  qm::RealClock run_clock;
+  qm::ProductionMachine m;
+  m.fs = &files;
+  m.new_clock = [] { return std::make_unique<qm::RealClock>(); };
+  m.new_files = [] { return std::make_unique<qm::PosixFileSystem>(); };
+  m.open = [](const qm::CradleSpec& c, qm::Platform& pf) { return qm::open_production_cradle(c.port, c.sim, pf); };
+  m.ask = qm::ask_without_echo;
+  m.stop_asked = [] { return qm::ExitGuard::instance().signal_waiting() != 0; };
+  m.now = [&run_clock] { return run_clock.now(); };
+  m.out_is_terminal = qm::is_terminal(1);
+  m.err_is_terminal = qm::is_terminal(2);
+  qm::ExitGuard::instance().install();
+  qm::ExitGuard::instance().hold_ending();
+  int status = qm::run_production_command(std::vector<std::string>(argv, argv + argc), m);
+  std::fflush(stdout);
+  qm::ExitGuard::instance().release_ending();  // ends of the signal that waited, if one did
+  return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc > 1 && std::string_view(argv[1]) == "log") return qm::run_log_command(argc - 1, argv + 1);
+  if (argc > 1 && qm::is_production_command(argv[1])) {
+    try {
+      return run_production(argc - 1, argv + 1);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "qmprog: %s\n", e.what());
+      return qm::kExitStartFailed;
+    }
+  }
   if (argc > 1 && qm::is_subcommand(argv[1])) return qm::run_config_command(argc - 1, argv + 1);
   qm::CommandLine cl = qm::parse_command_line(argc, argv, qm::fault_word_problem);
   if (cl.action != qm::CommandLine::Action::run) return qm::print_answer(cl, stdout, stderr);

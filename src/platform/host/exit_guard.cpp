@@ -124,6 +124,8 @@ void ExitGuard::release_ending(const std::function<void()>& before_end) {
   }
 }
 
+int ExitGuard::signal_waiting() const { return waiting_signal.load(); }
+
 void ExitGuard::run_all() { run(false); }
 void ExitGuard::run_all_in_signal() { run(true); }
 
