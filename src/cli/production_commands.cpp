@@ -127,9 +127,11 @@ std::optional<Args> parse(const std::vector<std::string>& args, std::string& err
       error = "unknown option '" + std::string(argv[static_cast<size_t>(scan.index() - 1)]) + "'";
       return std::nullopt;
     }
-    std::string typed = argv[static_cast<size_t>(scan.index() - 1)];
     if (!takes(a.command, c)) {
-      error = a.command + " takes no option '" + typed.substr(0, typed.find('=')) + "'";
+      std::string name;
+      for (const LongOption& o : kLongOptions)
+        if (o.value == c) name = c < 256 ? std::string("-") + static_cast<char>(c) : std::string("--") + o.name;
+      error = a.command + " takes no option '" + name + "'";
       return std::nullopt;
     }
     std::string value = scan.value() ? scan.value() : "";
@@ -348,6 +350,8 @@ class Command {
     if (totals.refused)
       std::fprintf(m_.err, "qmprog: %s; the run stopped before that pager was written\n", totals.refused->c_str());
     if (totals.port_trouble) std::fputs("qmprog: a cradle's port gave out during the run\n", m_.err);
+    if (totals.failed > 0)
+      std::fprintf(m_.err, "qmprog: %ld %s failed\n", totals.failed, totals.failed == 1 ? "pager" : "pagers");
     bool good = totals.failed == 0 && !totals.refused && !totals.port_trouble;
     return good ? 0 : kProductionFailed;
   }
