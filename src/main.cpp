@@ -22,6 +22,8 @@
 #include "platform/host/posix_file_system.h"
 #include "platform/host/real_clock.h"
 #include "platform/host/tty_prompt.h"
+#include "production/capcode_registry.h"
+#include "production/unique_capcode1.h"
 #include "platform/host/real_machine.h"
 #include "records/log_check.h"
 #include "records/programming_log.h"
@@ -96,6 +98,12 @@ int run(const qm::Options& opts) {
   pf.lpt[0] = trace ? static_cast<qm::CradlePort*>(trace.get()) : p;
   qm::Station st(pf);
   st.kept_files = kept_files(opts);
+  std::optional<qm::CapcodeRegistry> registry;
+  if (opts.unique) {
+    // Read again at each SPACE: another station may share the log.
+    registry.emplace(files, std::vector<std::string>{opts.log});
+    st.refuse_programming = qm::refuse_given_capcode1(*registry);
+  }
   qm::RecordFile log_file(*pf.fs, "programming log");
   qm::RunMarkers markers(*pf.fs, opts.log);
   std::optional<qm::ProgrammingLog> log;

@@ -4,6 +4,8 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -15,6 +17,13 @@
 #include "station/link_observer.h"
 
 namespace qm {
+
+// Why SPACE must not program the working image now (with --unique: its
+// capcode 1 was given before), in the words of the message area's rows.
+struct ProgrammingRefusal {
+  std::string given;   // "capcode 1 30018 was given on TIME"
+  std::string record;  // "at PORT, batch X"
+};
 
 struct Station {
   explicit Station(Platform& platform) : pf(platform) {}
@@ -36,6 +45,8 @@ struct Station {
   std::array<CradlePort*, 2> Lpt_addr{};
   LinkObserver* link_observer = nullptr;  // told how each pager operation ended
   std::vector<KeptFile> kept_files;       // the simulated pager's file, the log, the trace
+  // Asked before each SPACE; none (the default) lets every SPACE program.
+  std::function<std::optional<ProgrammingRefusal>(const Station&)> refuse_programming;
 
   std::span<uint8_t, 96> old_12() { return std::span(block).first<96>(); }
   std::span<uint8_t, 48> old_28() { return std::span(block).subspan<96, 48>(); }
