@@ -57,8 +57,19 @@ Presence probe_pager(CradlePort& port, Platform& host) {
   {
     Bus bus{port, host};
     free_bus(bus);
+    // Row 0 selected for reading as a read selects it, then its first byte
+    // read with the address's acknowledge looked at.
+    startw(bus);
+    W_byte(bus, kModeRegister);
+    W_byte(bus, kModeRead);
+    startw(bus);
+    W_byte(bus, kRowRegister);
+    W_byte(bus, row_address(0));
+    startw(bus);
+    W_byte(bus, kDataRegister);
     p.pager = address_acknowledged(bus);
-    R_byte(bus);  // the pager sends once addressed to read: take it and end the frame
+    R_byte(bus);
+    stop(bus);
     stop(bus);
     settle(bus);
   }

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
-// Is a pager in the cradle? A start and the read address 0x4F, with the
-// data line sampled in its acknowledge window (the one the cable lets the
-// pager's answer show in), then one byte clocked in and a stop, as every
-// read ends. Nothing is written to the pager's memory.
+// Is a pager in the cradle? The first byte of row 0 read as a read reads
+// it, with the data line sampled in the acknowledge window of the read
+// address 0x4F (the one the cable lets the pager's answer show in).
+// Nothing is written to the pager's memory.
 
 #include <optional>
 

@@ -30,6 +30,8 @@ class ScriptedCradle : public PrinterPort {
     insert_at_ = clock_.now() + wait(0, 3000);
   }
 
+  ~ScriptedCradle() override { script_.protocol_errors = pager_.protocol_errors(); }
+
   std::string device() const override { return pager_.device(); }
   std::optional<PortError> claim() override {
     auto now = clock_.now();

@@ -86,6 +86,7 @@ TEST(ProductionRun, FourCradlesGiveSixteenPagersTheStationsPairsInOrderAndAFaile
       given.push_back(pair_in(m));
   }
   EXPECT_EQ(failed_pagers, 1);
+  for (auto& [name, script] : rig.cradles) EXPECT_EQ(script.protocol_errors, std::vector<std::string>{}) << name;
   ASSERT_EQ(given.size(), 16u);
   std::sort(given.begin(), given.end());
   std::vector<std::pair<uint32_t, uint32_t>> want;
