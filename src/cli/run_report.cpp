@@ -79,7 +79,9 @@ void RunReport::write(const std::string& text) {
 void RunReport::draw() {
   std::string text;
   if (drawn_) text += "\x1b[" + std::to_string(lines_.size() + 1) + "A";
-  for (size_t i = 0; i < lines_.size(); ++i) text += "\r\x1b[K" + ports_[i] + "  " + lines_[i] + "\n";
+  // A line that wrapped would throw the cursor's count off: each fits 80 columns.
+  auto fitted = [](std::string line) { return line.size() > 79 ? line.substr(0, 76) + "..." : line; };
+  for (size_t i = 0; i < lines_.size(); ++i) text += "\r\x1b[K" + fitted(ports_[i] + "  " + lines_[i]) + "\n";
   text += "\r\x1b[K" + summary_text(complete_, failed_) + "\n";
   drawn_ = true;
   write(text);
