@@ -8,6 +8,7 @@
 #include "image/fields.h"
 #include "production/production_rig.h"
 #include "records/log_entries.h"
+#include "support/json_value.h"
 
 namespace qm::test {
 namespace {
@@ -118,6 +119,13 @@ TEST(ReadAndVerify, ReadPrintsThePagerAsShowDoesAndAnEmptyCradleIsNoRead) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(r.out.starts_with("Capcode #1             - 30018 ON AAAA PPPP\n")) << r.out;
   EXPECT_NE(r.out.find("Agent Code             - 12\n"), std::string::npos) << r.out;
+  r = rig.run(cmd({"read", "-s", "p.sim", "--json"}));
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::string why;
+  auto json = parse_json(r.out, why);
+  ASSERT_TRUE(json) << why << ": " << r.out;
+  EXPECT_EQ((*json)["port"].string, "sim:p.sim");
+  EXPECT_EQ((*json)["capcode1"]["capcode"].number, 30018);
 
   rig.cradles["q.sim"].never_a_pager = true;
   r = rig.run(cmd({"read", "-s", "q.sim"}));

@@ -139,6 +139,7 @@ ProductionRig::Result ProductionRig::run(const std::vector<std::string>& args) {
   m.now = [] { return std::chrono::nanoseconds{0}; };
   m.out = std::getenv("RIG_DEBUG") ? stderr : std::tmpfile();
   m.err = std::tmpfile();
+  m.out_is_terminal = on_a_terminal;
   Result r;
   r.status = run_production_command(args, m);
   r.out = slurp(m.out);

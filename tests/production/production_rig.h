@@ -48,6 +48,7 @@ struct ProductionRig {
   std::atomic<int> programming_runs{0};
   std::atomic<int> stop_after{0};  // a signal once this many programming runs have ended; 0: none
   std::atomic<bool> signalled{false};
+  bool on_a_terminal = false;  // standard output is one
   std::mutex lock;
 
   struct Result {

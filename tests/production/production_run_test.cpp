@@ -228,5 +228,23 @@ TEST(ProductionRun, OffATerminalEachEventIsALine) {
             "complete 1, failed 0, 0 pagers per hour\n");
 }
 
+TEST(ProductionRun, OnATerminalEachCradleKeepsItsLineAndEachEndRingsTheBell) {
+  ProductionRig rig;
+  rig.on_a_terminal = true;
+  auto r = rig.run(with_cradles({"program", ProductionRig::kConfig, "--step", "1", "--once"}, 2));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\a'), 2);
+  // Every redraw after the first goes back up over the two lines and the summary.
+  EXPECT_NE(r.out.find("\x1b[3A"), std::string::npos);
+  std::string last = r.out.substr(r.out.rfind("\x1b[3A"));
+  EXPECT_NE(last.find("\r\x1b[Ksim:cradle1.sim  done; last complete: capcode 1 300"), std::string::npos) << last;
+  EXPECT_NE(last.find("\r\x1b[Ksim:cradle2.sim  done; last complete: capcode 1 300"), std::string::npos) << last;
+  EXPECT_NE(last.find("\r\x1b[Kcomplete 2, failed 0, "), std::string::npos) << last;
+
+  r = rig.run(with_cradles({"program", ProductionRig::kConfig, "--step", "1", "--once", "--quiet", "--allow-repeat"}, 2));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\a'), 0);
+}
+
 }  // namespace
 }  // namespace qm::test
