@@ -19,19 +19,6 @@ class NoClock : public Clock {
   std::chrono::nanoseconds now() const override { return {}; }
 };
 
-
-}  // namespace
-
-// The station's own stepping, on a station nobody sees.
-struct CapcodeSequence::Stepper {
-  explicit Stepper(FileSystem& fs) : host(clock, fs), st(host.pf) {}
-  NoClock clock;
-  HeadlessPlatform host;
-  Station st;
-  size_t index = 0;
-};
-
-namespace {
 // A file system for the stepper's platform: it is never called.
 class Unused : public FileSystem {
  public:
@@ -60,11 +47,21 @@ class Unused : public FileSystem {
   std::string resolve(const std::string& p) override { return p; }
   std::string absolute(const std::string& p) override { return p; }
 };
-Unused unused_files;
 }  // namespace
 
+// The station's own stepping, on a station nobody sees.
+struct CapcodeSequence::Stepper {
+  Stepper() : host(clock, files), st(host.pf) {}
+  NoClock clock;
+  Unused files;
+  HeadlessPlatform host;
+  Station st;
+  size_t index = 0;
+};
+
+
 CapcodeSequence::CapcodeSequence(const WorkingBlock& block, bool step1, bool step2)
-    : block_(block), step1_(step1), step2_(step2), stepper_(std::make_unique<Stepper>(unused_files)) {
+    : block_(block), step1_(step1), step2_(step2), stepper_(std::make_unique<Stepper>()) {
   stepper_->st.block = block;
   stepper_->st.flagc = step1 ? 0 : 1;
   stepper_->st.flagm = step2 ? 0 : 1;
@@ -117,7 +114,7 @@ WorkingBlock CapcodeSequence::block_for(const CapcodePair& pair) const {
 bool CapcodeSequence::skip_past(std::vector<std::pair<uint32_t, uint32_t>> pairs, size_t limit) {
   std::optional<size_t> last;
   {
-    Stepper probe(unused_files);
+    Stepper probe;
     probe.st.block = stepper_->st.block;
     probe.st.flagc = stepper_->st.flagc;
     probe.st.flagm = stepper_->st.flagm;
