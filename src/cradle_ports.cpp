@@ -7,6 +7,7 @@
 #include "platform/cradle/libftdi_chip.h"
 #include "platform/cradle/ppdev_port.h"
 #include "platform/cradle/usb_port.h"
+#include "sim/pager_by_file.h"
 #include "sim/simulated_pager.h"
 
 namespace qm {
@@ -53,6 +54,13 @@ const CradlePortKind& chosen_port_kind(const Options& opts) {
   for (const CradlePortKind& k : kKinds)
     if (k.chosen(opts)) return k;
   return kKinds.back();
+}
+
+std::unique_ptr<CradlePort> open_production_cradle(const std::string& port, const std::string& sim, Platform& pf) {
+  if (!sim.empty()) return std::make_unique<PagerByFile>(pf.clock, sim, *pf.fs);
+  Options o;
+  o.port = port;
+  return chosen_port_kind(o).open(o, pf);
 }
 
 }  // namespace qm

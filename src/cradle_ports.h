@@ -30,4 +30,8 @@ struct CradlePortKind {
 std::span<const CradlePortKind> cradle_port_kinds();
 const CradlePortKind& chosen_port_kind(const Options& opts);
 
+// A cradle of the production commands: the port -p names, or (sim given)
+// a simulated cradle that holds a pager while its file exists.
+std::unique_ptr<CradlePort> open_production_cradle(const std::string& port, const std::string& sim, Platform& pf);
+
 }  // namespace qm

@@ -11,6 +11,7 @@
 #include "cli/config_commands.h"
 #include "cli/log_report.h"
 #include "cli/options.h"
+#include "cli/production_commands.h"
 #include "control/main_loop.h"
 #include "cradle_ports.h"
 #include "files/agent_file.h"
@@ -19,6 +20,10 @@
 #include "files/trace_file.h"
 #include "platform/host/exit_guard.h"
 #include "platform/host/posix_file_system.h"
+#include "platform/host/real_clock.h"
+#include "platform/host/tty_prompt.h"
+#include "production/capcode_registry.h"
+#include "production/unique_capcode1.h"
 #include "platform/host/real_machine.h"
 #include "platform/host/signal_note.h"
 #include "records/log_check.h"
@@ -97,6 +102,12 @@ int run(const qm::Options& opts) {
   pf.lpt[0] = trace ? static_cast<qm::CradlePort*>(trace.get()) : p;
   qm::Station st(pf);
   st.reserved_files = reserved_files(opts);
+  std::optional<qm::CapcodeRegistry> registry;
+  if (opts.unique) {
+    // Read again at each SPACE: another station may share the log.
+    registry.emplace(files, std::vector<std::string>{opts.log});
+    st.refuse_programming = qm::refuse_given_capcode1(*registry);
+  }
   qm::RecordFile log_file(*pf.fs, "programming log");
   qm::RunMarkers markers(*pf.fs, opts.log);
   std::optional<qm::ProgrammingLog> log;
@@ -130,10 +141,41 @@ int run(const qm::Options& opts) {
   return qm::kExitStationEnd;
 }
 
+// program, read, verify, cable: a terminating signal lets every cradle
+// finish its pager and its record; a second one ends the process at once.
+int run_production(int argc, char** argv) {
+  qm::PosixFileSystem files;
+  qm::RealClock run_clock;
+  qm::ProductionMachine m;
+  m.fs = &files;
+  m.new_clock = [] { return std::make_unique<qm::RealClock>(); };
+  m.new_files = [] { return std::make_unique<qm::PosixFileSystem>(); };
+  m.open = [](const qm::CradleSpec& c, qm::Platform& pf) { return qm::open_production_cradle(c.port, c.sim, pf); };
+  m.ask = qm::ask_without_echo;
+  m.stop_asked = [] { return qm::ExitGuard::instance().signal_waiting() != 0; };
+  m.now = [&run_clock] { return run_clock.now(); };
+  m.out_is_terminal = qm::is_terminal(1);
+  m.err_is_terminal = qm::is_terminal(2);
+  qm::ExitGuard::instance().install();
+  qm::ExitGuard::instance().hold_terminating_signals();
+  int status = qm::run_production_command(std::vector<std::string>(argv, argv + argc), m);
+  std::fflush(stdout);
+  qm::ExitGuard::instance().release_terminating_signals();  // ends of the signal that waited, if one did
+  return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc > 1 && std::string_view(argv[1]) == "log") return qm::run_log_command(argc - 1, argv + 1);
+  if (argc > 1 && qm::is_production_command(argv[1])) {
+    try {
+      return run_production(argc - 1, argv + 1);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "qmprog: %s\n", e.what());
+      return qm::kExitStartFailed;
+    }
+  }
   if (argc > 1 && qm::is_config_command(argv[1])) return qm::run_config_command(argc - 1, argv + 1);
   qm::CommandLine cl = qm::parse_command_line(argc, argv, qm::fault_word_problem);
   if (cl.action != qm::CommandLine::Action::run) return qm::print_answer(cl, stdout, stderr);

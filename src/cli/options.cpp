@@ -6,6 +6,7 @@
 
 #include "cli/config_commands.h"
 #include "cli/log_report.h"
+#include "cli/production_commands.h"
 #include "cli/version.h"
 #include "platform/error_text.h"
 #include "platform/host/option_scanner.h"
@@ -15,12 +16,12 @@ namespace qm {
 namespace {
 
 // Values of the options that have no short form.
-enum LongOnly : int { kLog = 256, kNoLog, kTrace, kBatch, kFault };
+enum LongOnly : int { kLog = 256, kNoLog, kTrace, kBatch, kFault, kUnique };
 
 constexpr LongOption kLongOptions[] = {
     {"help", false, 'h'},  {"version", false, 'V'},   {"port", true, 'p'},    {"sim", true, 's'},
     {"log", true, kLog},   {"no-log", false, kNoLog}, {"trace", true, kTrace}, {"batch", true, kBatch},
-    {"fault", true, kFault},
+    {"fault", true, kFault}, {"unique", false, kUnique},
 };
 
 // '+': stop at the first argument that is no option; ':': report a missing
@@ -30,9 +31,10 @@ constexpr const char* kShortOptions = "+:hVp:s:";
 const std::string& usage_text() {
   static const std::string text =
       "usage: qmprog [-p DEVICE | -s FILE] [--log FILE | --no-log] [--batch TEXT]\n"
-      "              [--trace FILE] [--fault WORD]\n       " + std::string(kShowUsage) +
+      "              [--unique] [--trace FILE] [--fault WORD]\n       " + std::string(kShowUsage) +
       "\n       " + std::string(kDiffUsage) +
-      "\n       " + std::string(kLogUsage) + "\n";
+      "\n       " + std::string(kLogUsage) + "\n       " + std::string(kProgramUsage) + "\n       " +
+      std::string(kReadUsage) + "\n       " + std::string(kVerifyUsage) + "\n       " + std::string(kCableUsage) + "\n";
   return text;
 }
 
@@ -68,6 +70,9 @@ constexpr const char* kHelp =
     "      --no-log       keep no programming log\n"
     "      --batch TEXT   put TEXT (an order or customer number) in the batch column\n"
     "                     of every record of the run\n"
+    "      --unique       SPACE programs no capcode 1 that a complete programming\n"
+    "                     run in the log has given out; the message area names\n"
+    "                     the earlier record\n"
     "      --trace FILE   record every bus access of every transaction in FILE\n"
     "  -h, --help         show this text\n"
     "  -V, --version      show the version and the licence\n"
@@ -86,6 +91,17 @@ constexpr const char* kHelp =
     "its increase repeats, and the interrupted runs (--json for scripts). It exits\n"
     "0, 1 when a capcode 1 was given to more than one pager, 2 for a usage error\n"
     "or a file that is not a log.\n"
+    "\n"
+    "program writes the configuration into pager after pager on the cradles given\n"
+    "(-p and -s as many times as there are cradles), from one sequence of capcodes\n"
+    "that --step 1, 2 or 1,2 steps as F1 and F2 do; each pager is read back and\n"
+    "recorded, and no capcode 1 the logs have given out is given again (unless\n"
+    "--allow-repeat); --continue goes on after the batch's last pair. read and\n"
+    "verify read the pager (verify against CONFIG); cable checks a cradle's wiring.\n"
+    "Each logs the agent in: the password is asked on the terminal, or read from\n"
+    "--password-file FILE (only its owner may read it). They exit 0, 1 when a\n"
+    "pager failed or differs or the run was stopped, 2 for a usage error, 3 when a\n"
+    "cradle, the agent file, the log or the configuration cannot be used.\n"
     "\n"
     "Keys: arrows move, ENTER edits the item under the cursor, SPACE programs the\n"
     "pager, F3 reads it, F9 verifies it, F4 saves and F5 loads a configuration,\n"
@@ -178,6 +194,10 @@ CommandLine parse_command_line(int argc, char* const argv[], const FaultWordChec
       o.no_log = true;
       continue;
     }
+    if (c == kUnique) {
+      o.unique = true;
+      continue;
+    }
     // Every other option carries a value, and an empty one names nothing.
     if (*scan.value() == '\0') {
       const int last = scan.index() - 1;
@@ -218,6 +238,7 @@ CommandLine parse_command_line(int argc, char* const argv[], const FaultWordChec
   if (port_given && sim_given) return usage_error("--port and --sim cannot be used together");
   if (log_given && o.no_log) return usage_error("--log and --no-log cannot be used together");
   if (!o.batch.empty() && o.no_log) return usage_error("--batch and --no-log cannot be used together");
+  if (o.unique && o.no_log) return usage_error("--unique and --no-log cannot be used together: the log is the registry");
   if (fault_given && !sim_given) return usage_error("--fault needs --sim: only a simulated cradle fails on demand");
   return cl;
 }

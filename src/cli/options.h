@@ -27,6 +27,7 @@ struct Options {
   std::string trace;  // the bus trace file; empty: none
   std::string batch;  // a label on every record of the run; empty: none
   std::string fault;  // the simulated cradle's fault word, with --sim only; empty: none
+  bool unique = false;  // SPACE refuses a capcode 1 the log has given out
 };
 
 struct CommandLine {

@@ -6,6 +6,7 @@
 #include "link/pager_link.h"
 #include "ui/attributes.h"
 #include "ui/get.h"
+#include "ui/trouble_message.h"
 
 namespace qm {
 
@@ -28,6 +29,12 @@ void error_line(Platform& pf) {
 void handle(Station& st, int key, Move up, Move down, bool top_row) {
   switch (key) {
     case key::kSpace:
+      if (st.refuse_programming) {
+        if (auto refused = st.refuse_programming(st)) {
+          report_trouble(st.pf, "Capcode 1 was given before: not programmed  !", refused->given, refused->record);
+          break;
+        }
+      }
       outepr(st);
       r_sound(st.pf);
       break;

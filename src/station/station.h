@@ -27,6 +27,8 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -44,6 +46,13 @@ enum class Increase : uint8_t { on, off };
 
 // What the next redraw tells the agent, once.
 enum class Notice : uint8_t { none, pager_read, file_loaded };
+
+// Why SPACE must not program the working image now (with --unique: its
+// capcode 1 was given before), in the words of the message area's rows.
+struct ProgrammingRefusal {
+  std::string given;   // "capcode 1 30018 was given on TIME"
+  std::string record;  // "at PORT, batch X"
+};
 
 struct Station {
   explicit Station(Platform& platform) : pf(platform) {}
@@ -65,6 +74,8 @@ struct Station {
   std::array<CradlePort*, 2> Lpt_addr{};
   LinkObserver* link_observer = nullptr;     // told how each pager operation ended
   std::vector<ReservedFile> reserved_files;  // the simulated pager's file, the log, the trace
+  // Asked before each SPACE; none (the default) lets every SPACE program.
+  std::function<std::optional<ProgrammingRefusal>(const Station&)> refuse_programming;
 
   std::span<uint8_t, 96> old_12() { return std::span(block).first<96>(); }
   std::span<uint8_t, 48> old_28() { return std::span(block).subspan<96, 48>(); }

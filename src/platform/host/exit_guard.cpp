@@ -5,6 +5,7 @@
 
 #include <array>
 #include <atomic>
+#include <mutex>
 #include <cstdlib>
 #include <exception>
 
@@ -93,7 +94,17 @@ void ExitGuard::install() {
   signal(SIGXFSZ, SIG_IGN);
 }
 
+// Threads (a production run's cradles) add and remove cleanups at once; a
+// signal handler never takes the lock.
+namespace {
+std::mutex& slots_lock() {
+  static std::mutex lock;
+  return lock;
+}
+}  // namespace
+
 int ExitGuard::add(Cleanup normal, Cleanup in_signal) {
+  std::lock_guard hold(slots_lock());
   for (int id = 0; id < kSlots; ++id) {
     Slot& s = slots[id];
     if (s.armed || s.normal) continue;
@@ -107,6 +118,7 @@ int ExitGuard::add(Cleanup normal, Cleanup in_signal) {
 }
 
 void ExitGuard::remove(int id) {
+  std::lock_guard hold(slots_lock());
   if (id < 0 || id >= kSlots) return;
   Slot& s = slots[id];
   s.armed = false;
@@ -123,6 +135,8 @@ void ExitGuard::release_terminating_signals(const std::function<void()>& before_
     raise(sig);
   }
 }
+
+int ExitGuard::signal_waiting() const { return waiting_signal.load(); }
 
 void ExitGuard::run_all() { run(false); }
 void ExitGuard::run_all_in_signal() { run(true); }

@@ -38,6 +38,8 @@ class ExitGuard {
   // a handler: it may write files and restore the terminal), then the
   // process ends of that signal.
   void release_terminating_signals(const std::function<void()>& before_end = nullptr);
+  // The signal that waits for the release, 0 while none does.
+  int signal_waiting() const;
 
  private:
   ExitGuard() = default;

@@ -1,0 +1,506 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "cli/production_commands.h"
+
+#include <algorithm>
+#include <charconv>
+#include <optional>
+
+#include "bus/bus.h"
+#include "bus/rows.h"
+#include "cli/cable_check.h"
+#include "cli/config_view.h"
+#include "cli/options.h"
+#include "cli/run_report.h"
+#include "files/config_save.h"
+#include "files/file_head.h"
+#include "files/record_file.h"
+#include "image/block.h"
+#include "image/fields.h"
+#include "link/agent_check.h"
+#include "platform/error_text.h"
+#include "platform/host/option_scanner.h"
+#include "production/capcode_registry.h"
+#include "production/capcode_sequence.h"
+#include "production/headless_platform.h"
+#include "production/production_run.h"
+#include "records/log_check.h"
+#include "records/programming_log.h"
+#include "station/station.h"
+#include "ui/values/value_json.h"
+
+namespace qm {
+
+namespace {
+
+enum LongOnly : int {
+  kPasswordFile = 256,
+  kStep,
+  kBatch,
+  kCount,
+  kOnce,
+  kContinue,
+  kRegistry,
+  kAllowRepeat,
+  kLog,
+  kNoLog,
+  kJson,
+  kQuiet,
+  kHold,
+};
+
+constexpr LongOption kLongOptions[] = {
+    {"port", true, 'p'},           {"sim", true, 's'},        {"output", true, 'o'},
+    {"password-file", true, kPasswordFile}, {"step", true, kStep}, {"batch", true, kBatch},
+    {"count", true, kCount},       {"once", false, kOnce},    {"continue", false, kContinue},
+    {"registry", true, kRegistry}, {"allow-repeat", false, kAllowRepeat}, {"log", true, kLog},
+    {"no-log", false, kNoLog},     {"json", false, kJson},    {"quiet", false, kQuiet},
+    {"hold", true, kHold},
+};
+
+struct Args {
+  std::string command;
+  std::vector<std::string> files;  // CONFIG
+  std::vector<CradleSpec> cradles;
+  std::string output;
+  std::string password_file;
+  bool step1 = false, step2 = false;
+  std::string batch;
+  std::optional<long> count;
+  bool once = false, resume = false, allow_repeat = false;
+  std::vector<std::string> registries;
+  std::string log{kDefaultLogFile};
+  bool log_given = false, no_log = false;
+  bool json = false, quiet = false;
+  std::optional<long> hold_seconds;
+  std::vector<int> given;  // the options given, to refuse those the command does not take
+};
+
+std::string_view usage_of(const std::string& command) {
+  if (command == "program") return kProgramUsage;
+  if (command == "read") return kReadUsage;
+  if (command == "verify") return kVerifyUsage;
+  return kCableUsage;
+}
+
+// Which options each command takes.
+bool takes(const std::string& command, int option) {
+  switch (option) {
+    case 'p': case 's': return true;
+    case 'o': return command == "read";
+    case kHold: return command == "cable";
+    case kJson: return command == "read" || command == "program";
+    case kPasswordFile: case kLog: case kNoLog: case kBatch: return command != "cable";
+    default: return command == "program";
+  }
+}
+
+std::optional<long> number(std::string_view text) {
+  long v = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (ec != std::errc() || end != text.data() + text.size() || v <= 0) return std::nullopt;
+  return v;
+}
+
+bool has_control_character(std::string_view text) {
+  return std::any_of(text.begin(), text.end(), [](char c) {
+    auto u = static_cast<unsigned char>(c);
+    return u < 0x20 || u == 0x7F;
+  });
+}
+
+// The parsed arguments, or the usage error.
+std::optional<Args> parse(const std::vector<std::string>& args, std::string& error) {
+  Args a;
+  a.command = args[0];
+  std::vector<std::string> copy = args;
+  std::vector<char*> argv;
+  for (std::string& s : copy) argv.push_back(s.data());
+  argv.push_back(nullptr);
+  OptionScanner scan(static_cast<int>(copy.size()), argv.data(), ":p:s:o:", kLongOptions);
+  for (;;) {
+    int c = scan.next();
+    if (c == OptionScanner::kEnd) break;
+    if (c == OptionScanner::kMissingValue) {
+      error = "option '" + std::string(argv[static_cast<size_t>(scan.index() - 1)]) + "' needs a value";
+      return std::nullopt;
+    }
+    if (c == OptionScanner::kUnknown) {
+      error = "unknown option '" + std::string(argv[static_cast<size_t>(scan.index() - 1)]) + "'";
+      return std::nullopt;
+    }
+    if (!takes(a.command, c)) {
+      std::string name;
+      for (const LongOption& o : kLongOptions)
+        if (o.value == c) name = c < 256 ? std::string("-") + static_cast<char>(c) : std::string("--") + o.name;
+      error = a.command + " takes no option '" + name + "'";
+      return std::nullopt;
+    }
+    std::string value = scan.value() ? scan.value() : "";
+    bool takes_value = std::any_of(std::begin(kLongOptions), std::end(kLongOptions),
+                                   [c](const LongOption& o) { return o.value == c && o.takes_value; });
+    if (takes_value && value.empty()) {
+      error = "an option of " + a.command + " has an empty value";
+      return std::nullopt;
+    }
+    switch (c) {
+      case 'p': a.cradles.push_back({value, ""}); break;
+      case 's': a.cradles.push_back({"", value}); break;
+      case 'o': a.output = value; break;
+      case kPasswordFile: a.password_file = value; break;
+      case kStep:
+        if (value == "1") a.step1 = true;
+        else if (value == "2") a.step2 = true;
+        else if (value == "1,2" || value == "2,1") a.step1 = a.step2 = true;
+        else {
+          error = "--step takes 1, 2 or 1,2, not '" + value + "'";
+          return std::nullopt;
+        }
+        break;
+      case kBatch:
+        if (has_control_character(value)) {
+          error = "option '--batch' has a control character";
+          return std::nullopt;
+        }
+        a.batch = value;
+        break;
+      case kCount:
+        a.count = number(value);
+        if (!a.count) {
+          error = "--count takes a number of pagers, not '" + value + "'";
+          return std::nullopt;
+        }
+        break;
+      case kHold:
+        a.hold_seconds = number(value);
+        if (!a.hold_seconds) {
+          error = "--hold takes a number of seconds, not '" + value + "'";
+          return std::nullopt;
+        }
+        break;
+      case kOnce: a.once = true; break;
+      case kContinue: a.resume = true; break;
+      case kRegistry: a.registries.push_back(value); break;
+      case kAllowRepeat: a.allow_repeat = true; break;
+      case kLog: a.log = value; a.log_given = true; break;
+      case kNoLog: a.no_log = true; break;
+      case kJson: a.json = true; break;
+      case kQuiet: a.quiet = true; break;
+      default: break;
+    }
+  }
+  for (int i = scan.index(); i < static_cast<int>(copy.size()); ++i) a.files.emplace_back(argv[static_cast<size_t>(i)]);
+  size_t want_files = a.command == "program" || a.command == "verify" ? 1 : 0;
+  if (a.files.size() != want_files) {
+    error = want_files ? a.command + " needs one configuration file" : "unexpected argument '" + a.files[0] + "'";
+    return std::nullopt;
+  }
+  if (a.cradles.empty()) {
+    error = a.command + " needs a cradle: -p PORT or -s FILE";
+    return std::nullopt;
+  }
+  if (a.command != "program" && a.cradles.size() > 1) {
+    error = a.command + " takes one cradle";
+    return std::nullopt;
+  }
+  for (size_t i = 0; i < a.cradles.size(); ++i)
+    for (size_t j = 0; j < i; ++j)
+      if (a.cradles[i].port == a.cradles[j].port && a.cradles[i].sim == a.cradles[j].sim) {
+        error = "the cradle " + (a.cradles[i].sim.empty() ? a.cradles[i].port : a.cradles[i].sim) + " is named twice";
+        return std::nullopt;
+      }
+  if (a.log_given && a.no_log) {
+    error = "--log and --no-log cannot be used together";
+    return std::nullopt;
+  }
+  if (a.count && a.once) {
+    error = "--count and --once cannot be used together";
+    return std::nullopt;
+  }
+  if (a.resume && a.batch.empty()) {
+    error = "--continue needs --batch: it goes on after the last pair that batch gave out";
+    return std::nullopt;
+  }
+  if (a.resume && a.no_log && a.registries.empty()) {
+    error = "--continue needs a log to find the batch's last pair in";
+    return std::nullopt;
+  }
+  return a;
+}
+
+// The configuration file's block in a working block, or why it is no configuration.
+std::optional<WorkingBlock> load_config(FileSystem& fs, const std::string& name, std::string& failure) {
+  FileHead r = read_regular_file_head(fs, name, kBlockBytes + 1);
+  if (r.failure) failure = *r.failure;
+  else if (r.bytes.size() != kBlockBytes) failure = "not a configuration file: not 128 bytes";
+  else if (r.bytes[0] == 0xFF) failure = "not a configuration file: its first byte is 0xFF";
+  if (!failure.empty()) return std::nullopt;
+  WorkingBlock b = default_block();
+  std::copy(r.bytes.begin(), r.bytes.end(), b.begin());
+  return b;
+}
+
+class Command {
+ public:
+  Command(Args args, ProductionMachine& m) : a_(std::move(args)), m_(m) {}
+
+  int run() {
+    if (a_.command == "cable") return cable();
+    if (!a_.no_log) {
+      if (auto problem = log_file_problem(*m_.fs, a_.log)) return cannot(a_.log + ": " + *problem);
+    }
+    if (a_.command == "program") return program();
+    return read_or_verify();
+  }
+
+ private:
+  struct Cradle {
+    std::unique_ptr<Clock> clock;
+    std::unique_ptr<FileSystem> files;
+    std::unique_ptr<HeadlessPlatform> host;
+    std::unique_ptr<CradlePort> port;
+    std::unique_ptr<RunMarkers> markers;
+    std::unique_ptr<ProgrammingLog> log;
+  };
+
+  int cannot(const std::string& why) {
+    std::fprintf(m_.err, "qmprog: %s\n", why.c_str());
+    return kProductionCannotStart;
+  }
+
+  // Opens the cradle and claims it once, so that a port that cannot be
+  // used stops the command before anything else happens.
+  std::optional<std::string> open(const CradleSpec& spec, Cradle& c) {
+    c.clock = m_.new_clock();
+    c.files = m_.new_files();
+    c.host = std::make_unique<HeadlessPlatform>(*c.clock, *c.files);
+    c.port = m_.open(spec, c.host->pf);
+    port_name_ = c.port->device();
+    if (auto e = c.port->claim()) return e->device + ": " + e->reason + (e->advice.empty() ? "" : " (" + e->advice + ")");
+    c.port->release();
+    if (!a_.no_log) {
+      c.markers = std::make_unique<RunMarkers>(*c.files, a_.log);
+      CradlePort* p = c.port.get();
+      c.log = std::make_unique<ProgrammingLog>(record_file_, a_.log, [p] { return p->device(); }, local_time_now,
+                                               c.markers.get());
+      c.log->set_batch(a_.batch);
+    }
+    return std::nullopt;
+  }
+
+  std::optional<std::string> log_in() {
+    AgentLogin login = qm::log_in(*m_.fs, a_.password_file, m_.ask);
+    if (!login.agent) return login.failure;
+    agent_ = *login.agent;
+    return std::nullopt;
+  }
+
+  void tell_waiting_records(const std::vector<Cradle>& cradles) {
+    for (const Cradle& c : cradles)
+      if (c.log) std::fputs(c.log->waiting_note().c_str(), m_.err);
+  }
+
+  int program() {
+    std::string failure;
+    auto block = load_config(*m_.fs, a_.files[0], failure);
+    if (!block) return cannot(a_.files[0] + ": " + failure);
+    std::vector<std::string> logs = a_.registries;
+    if (!a_.no_log) logs.insert(logs.begin(), a_.log);
+    for (const std::string& r : a_.registries) {
+      FileInfo info;
+      if (int rc = m_.fs->stat(r, info); rc < 0) return cannot(r + ": " + error_text(rc));
+    }
+    CapcodeRegistry registry(*m_.fs, logs);
+    if (auto problem = registry.refresh()) return cannot(*problem);
+    if (auto problem = log_in()) return cannot(*problem);
+
+    CapcodeSequence sequence(*block, a_.step1, a_.step2);
+    if (a_.resume) {
+      auto given = registry.pairs_of(a_.batch);
+      if (!given.empty() && !sequence.skip_past(given, size_t{1} << 22))
+        return cannot("no pair batch " + a_.batch + " gave out is in the sequence of " + a_.files[0] +
+                      " with these steps");
+    }
+
+    std::vector<Cradle> cradles(a_.cradles.size());
+    for (size_t i = 0; i < cradles.size(); ++i)
+      if (auto problem = open(a_.cradles[i], cradles[i])) return cannot(*problem);
+    if (!cradles.empty() && cradles[0].log) cradles[0].log->take_interrupted_runs();
+
+    RunSettings settings;
+    settings.agent = agent_;
+    settings.count = a_.count;
+    settings.once = a_.once;
+    settings.allow_repeat = a_.allow_repeat;
+    settings.batch = a_.batch;
+    RunReport::Style style = a_.json ? RunReport::Style::json
+                             : m_.out_is_terminal ? RunReport::Style::terminal
+                                                  : RunReport::Style::lines;
+    std::FILE* bell = nullptr;
+    if (!a_.quiet) bell = style == RunReport::Style::terminal ? m_.out : m_.err_is_terminal ? m_.err : nullptr;
+    RunReport report(style, m_.out, bell, cradles.size(), m_.now);
+    ProductionRun run(settings, sequence, &registry, report, m_.stop_asked);
+    if (auto refused = run.refusal_of_next()) {
+      std::fprintf(m_.err, "qmprog: %s; nothing was written (--allow-repeat gives it again)\n", refused->c_str());
+      return kProductionFailed;
+    }
+    std::vector<ProductionCradle> list;
+    for (Cradle& c : cradles) list.push_back({c.port.get(), &c.host->pf, c.log.get()});
+    RunTotals totals = run.run(list);
+    report.summary(totals);
+    tell_waiting_records(cradles);
+    if (totals.refused)
+      std::fprintf(m_.err, "qmprog: %s; the run stopped before that pager was written\n", totals.refused->c_str());
+    if (totals.port_trouble) std::fputs("qmprog: a cradle's port gave out during the run\n", m_.err);
+    if (totals.failed > 0)
+      std::fprintf(m_.err, "qmprog: %ld %s failed\n", totals.failed, totals.failed == 1 ? "pager" : "pagers");
+    bool good = totals.failed == 0 && !totals.refused && !totals.port_trouble;
+    return good ? 0 : kProductionFailed;
+  }
+
+  int read_or_verify() {
+    bool verify = a_.command == "verify";
+    std::optional<WorkingBlock> config;
+    if (verify) {
+      std::string failure;
+      config = load_config(*m_.fs, a_.files[0], failure);
+      if (!config) return cannot(a_.files[0] + ": " + failure);
+    }
+    if (auto problem = log_in()) return cannot(*problem);
+    std::vector<Cradle> one(1);
+    Cradle& c = one[0];
+    if (auto problem = open(a_.cradles[0], c)) return cannot(*problem);
+    if (c.log) c.log->take_interrupted_runs();
+    Station st(c.host->pf);
+    st.old_13 = agent_;
+    st.link_observer = c.log.get();
+    if (config) st.block = *config;
+    LinkOperation op = verify ? LinkOperation::verify : LinkOperation::read;
+    auto record = [&](LinkResult r) {
+      if (st.link_observer) st.link_observer->link_done(st, op, r);
+    };
+
+    ReadBack got = st.old_16;
+    std::optional<PortError> trouble = c.port->claim();
+    if (!trouble) {
+      {
+        Bus bus{*c.port, c.host->pf};
+        free_bus(bus);
+        pager_read(bus, got);
+        settle(bus);
+      }
+      trouble = c.port->fault();
+      c.port->release();
+    }
+    if (trouble) {
+      record(LinkResult::port_failed);
+      tell_waiting_records(one);
+      return cannot(trouble->device + ": " + trouble->reason);
+    }
+    st.old_16 = got;
+    int status = verify ? compare(st, record) : take_read(st, record);
+    tell_waiting_records(one);
+    return status;
+  }
+
+  int take_read(Station& st, const std::function<void(LinkResult)>& record) {
+    if (!pager_accepted(st.old_16, agent_code(agent_))) {
+      record(refusal(st.old_16));
+      if (nothing_in_cradle(st.old_16)) std::fputs("qmprog: no pager answered: the cradle is empty\n", m_.err);
+      else
+        std::fprintf(m_.err, "qmprog: the pager carries agent code %02X, not yours: it is not read\n",
+                     st.old_16[field::agent_code.byte]);
+      return kProductionFailed;
+    }
+    std::copy_n(st.old_16.begin(), kImageBytes, st.block.begin());
+    record(LinkResult::complete);
+    std::vector<ShownField> fields = config_view(std::span(st.block).first<kBlockBytes>());
+    std::string out;
+    if (a_.json) {
+      out = "{\"port\": " + json_string(port_name_);
+      for (const ShownField& f : fields) out += ", " + json_string(f.key) + ": " + f.json;
+      out += "}\n";
+    } else if (a_.output.empty()) {
+      for (const ShownField& f : fields) {
+        std::string label = f.label;
+        label.resize(std::max<size_t>(label.size(), 22), ' ');
+        out += label + " - " + f.text + "\n";
+      }
+    }
+    if (!a_.output.empty()) {
+      if (auto failure = save_config_file(*m_.fs, a_.output, st.config_block()))
+        return cannot("cannot write " + a_.output + ": " + *failure);
+    }
+    std::fputs(out.c_str(), m_.out);
+    std::fflush(m_.out);
+    return 0;
+  }
+
+  int compare(Station& st, const std::function<void(LinkResult)>& record) {
+    bool same = pager_part_differences(st.image(), st.old_16) == 0;
+    record(same ? LinkResult::complete : LinkResult::read_back_differs);
+    if (same) {
+      std::fprintf(m_.out, "the pager holds %s\n", a_.files[0].c_str());
+      return 0;
+    }
+    if (nothing_in_cradle(st.old_16)) {
+      std::fputs("qmprog: no pager answered: the cradle is empty\n", m_.err);
+      return kProductionFailed;
+    }
+    WorkingBlock pager = st.block;
+    std::copy_n(st.old_16.begin(), kImageBytes, pager.begin());
+    auto want = config_view(std::span(st.block).first<kBlockBytes>());
+    auto have = config_view(std::span(pager).first<kBlockBytes>());
+    std::string out;
+    for (size_t i = 0; i < want.size() && i < have.size(); ++i)
+      if (want[i].text != have[i].text)
+        out += want[i].label + ": " + a_.files[0] + " " + want[i].text + ", pager " + have[i].text + "\n";
+    std::string bytes;
+    for (int i = 0; i < kImageBytes; ++i)
+      if (in_pager_part(i) && st.block[static_cast<size_t>(i)] != st.old_16[static_cast<size_t>(i)])
+        bytes += (bytes.empty() ? "" : ", ") + std::to_string(i);
+    out += "bytes that differ: " + bytes + "\n";
+    std::fputs(out.c_str(), m_.out);
+    std::fflush(m_.out);
+    return kProductionFailed;
+  }
+
+  int cable() {
+    Cradle c;
+    c.clock = m_.new_clock();
+    c.files = m_.new_files();
+    c.host = std::make_unique<HeadlessPlatform>(*c.clock, *c.files);
+    c.port = m_.open(a_.cradles[0], c.host->pf);
+    CableCheck check = check_cable(*c.port, c.host->pf, std::chrono::seconds(a_.hold_seconds.value_or(3)),
+                                   [&](const std::string& line) {
+                                     std::fputs((line + "\n").c_str(), m_.out);
+                                     std::fflush(m_.out);
+                                   });
+    if (check.trouble) return cannot(*check.trouble);
+    return check.right ? 0 : kProductionFailed;
+  }
+
+  Args a_;
+  ProductionMachine& m_;
+  AgentFile agent_{};
+  RecordFile record_file_{*m_.fs, "programming log"};
+  std::string port_name_;
+};
+
+}  // namespace
+
+bool is_production_command(std::string_view first) {
+  return first == "program" || first == "read" || first == "verify" || first == "cable";
+}
+
+int run_production_command(const std::vector<std::string>& args, ProductionMachine& machine) {
+  std::string error;
+  auto a = parse(args, error);
+  if (!a) {
+    std::fprintf(machine.err, "qmprog: %s\nusage: %s\nTry 'qmprog --help' for more.\n", error.c_str(),
+                 std::string(usage_of(args[0])).c_str());
+    return kExitUsage;
+  }
+  return Command(std::move(*a), machine).run();
+}
+
+}  // namespace qm

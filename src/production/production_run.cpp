@@ -1,0 +1,233 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "production/production_run.h"
+
+#include <exception>
+#include <thread>
+#include <utility>
+
+#include "bus/bus.h"
+#include "bus/rows.h"
+#include "link/agent_check.h"
+#include "platform/host/wall_clock.h"
+#include "production/presence_probe.h"
+#include "records/log_csv.h"
+#include "station/station.h"
+
+namespace qm {
+
+namespace {
+
+using Kind = CradleEvent::Kind;
+
+struct Programmed {
+  LinkResult result = LinkResult::complete;
+  std::string why;
+};
+
+std::string port_reason(const PortError& e) { return e.device + ": " + e.reason; }
+
+}  // namespace
+
+ProductionRun::ProductionRun(RunSettings settings, CapcodeSequence& sequence, CapcodeRegistry* registry,
+                             RunEvents& events, std::function<bool()> stop_asked)
+    : settings_(std::move(settings)),
+      sequence_(sequence),
+      registry_(registry),
+      events_(events),
+      stop_asked_(std::move(stop_asked)) {}
+
+void ProductionRun::tell(CradleEvent e) {
+  std::lock_guard hold(events_lock_);
+  events_.event(e);
+}
+
+bool ProductionRun::over_locked() const {
+  if (stopped_ || (stop_asked_ && stop_asked_())) return true;
+  return settings_.count && totals_.complete >= *settings_.count;
+}
+
+bool ProductionRun::over() {
+  std::lock_guard hold(lock_);
+  return over_locked();
+}
+
+std::optional<std::string> ProductionRun::refusal_of_next() {
+  if (settings_.allow_repeat || !registry_) return std::nullopt;
+  std::lock_guard hold(lock_);
+  uint32_t c1 = sequence_.peek().capcode1;
+  if (auto g = registry_->given(c1)) return CapcodeRegistry::refusal(c1, *g);
+  return std::nullopt;
+}
+
+ProductionRun::Take ProductionRun::take(CapcodePair& pair, std::string& refusal) {
+  std::lock_guard hold(lock_);
+  if (over_locked()) return Take::end;
+  // A pager under way may still fail and leave its pair to this one.
+  if (settings_.count && totals_.complete + in_flight_ >= *settings_.count) return Take::not_now;
+  CapcodePair next = sequence_.peek();
+  if (registry_ && !settings_.allow_repeat) {
+    registry_->refresh();  // a log that went bad keeps what was read of it
+    if (auto g = registry_->given(next.capcode1)) {
+      refusal = CapcodeRegistry::refusal(next.capcode1, *g);
+      stopped_ = true;
+      totals_.refused = refusal;
+      return Take::end;
+    }
+  }
+  pair = sequence_.take();
+  ++in_flight_;
+  return Take::pair;
+}
+
+void ProductionRun::finish(const CapcodePair& pair, bool complete, const std::string& port) {
+  std::lock_guard hold(lock_);
+  --in_flight_;
+  if (complete) {
+    ++totals_.complete;
+    if (registry_)
+      registry_->add(pair.capcode1, {iso8601(local_time_now()), port, settings_.batch, pair.capcode2, true});
+  } else {
+    ++totals_.failed;
+    sequence_.give_back(pair);
+  }
+}
+
+namespace {
+
+// The same row writes and read-back as SPACE, told row by row; recorded
+// through the station's observer as SPACE records it.
+Programmed program(Station& st, CradlePort& port, const std::function<void(Kind, int)>& row_done) {
+  Programmed out;
+  auto record = [&](LinkResult r) {
+    if (st.link_observer) st.link_observer->link_done(st, LinkOperation::program, r);
+  };
+  if (auto e = port.claim()) {
+    record(LinkResult::port_failed);
+    return {LinkResult::port_failed, port_reason(*e)};
+  }
+  ReadBack got = st.old_16;
+  {
+    Bus bus{port, st.pf};
+    free_bus(bus);
+    if (st.link_observer) st.link_observer->programming_starts(st);
+    pager_write(bus, st.image(), [&](int r) { row_done(Kind::writing, r); });
+    if (!port.fault()) pager_read(bus, got, [&](int r) { row_done(Kind::reading_back, r); });
+    settle(bus);
+  }
+  std::optional<PortError> fault = port.fault();
+  port.release();
+  if (fault) {
+    record(LinkResult::port_failed);
+    return {LinkResult::port_failed, port_reason(*fault)};
+  }
+  st.old_16 = got;
+  int differ = pager_part_differences(st.image(), st.old_16);
+  out.result = differ == 0 ? LinkResult::complete : LinkResult::read_back_differs;
+  record(out.result);
+  if (differ != 0)
+    out.why = nothing_in_cradle(st.old_16) ? "no pager answered the read-back (taken out?)"
+                                           : std::to_string(differ) + " bytes read back differ";
+  return out;
+}
+
+}  // namespace
+
+void ProductionRun::run_cradle(size_t index, const ProductionCradle& c) {
+  Platform& pf = *c.host;
+  const std::string port = c.port->device();
+  auto event = [&](Kind k, std::optional<CapcodePair> pair = std::nullopt, std::string why = {}, int row = 0) {
+    CradleEvent e;
+    e.cradle = index;
+    e.port = port;
+    e.kind = k;
+    e.row = row;
+    e.pair = pair;
+    e.why = std::move(why);
+    tell(std::move(e));
+  };
+  Station st(pf);
+  st.old_13 = settings_.agent;
+  st.flagc = sequence_.step1() ? Increase::on : Increase::off;
+  st.flagm = sequence_.step2() ? Increase::on : Increase::off;
+  st.link_observer = c.log;
+
+  // The pager in the cradle, or the run's end (false).
+  auto wait_for = [&](bool want_pager) {
+    for (;;) {
+      if (over()) return false;
+      Presence p = probe_pager(*c.port, pf);
+      if (p.error) {
+        {
+          std::lock_guard hold(lock_);
+          totals_.port_trouble = true;
+        }
+        event(Kind::port_trouble, std::nullopt, port_reason(*p.error));
+        return false;
+      }
+      if (p.pager == want_pager) return true;
+      pf.delay(static_cast<unsigned>(settings_.probe_interval.count()));
+    }
+  };
+
+  for (;;) {
+    event(Kind::waiting);
+    if (!wait_for(true)) break;
+    CapcodePair pair;
+    std::string refusal;
+    Take t = take(pair, refusal);
+    if (t == Take::end) {
+      if (!refusal.empty()) event(Kind::refused, std::nullopt, refusal);
+      break;
+    }
+    if (t == Take::not_now) {
+      pf.delay(static_cast<unsigned>(settings_.probe_interval.count()));
+      continue;
+    }
+    st.block = sequence_.block_for(pair);
+    st.m1 = pair.m1;
+    Programmed done = program(st, *c.port, [&](Kind k, int row) { event(k, pair, {}, row); });
+    bool complete = done.result == LinkResult::complete;
+    finish(pair, complete, port);
+    if (done.result == LinkResult::port_failed) {
+      {
+        std::lock_guard hold(lock_);
+        totals_.port_trouble = true;
+      }
+      event(Kind::failed, pair, "port failed: " + done.why);
+      break;
+    }
+    event(complete ? Kind::complete : Kind::failed, pair, done.why);
+    if (settings_.once) break;
+    if (!wait_for(false)) break;
+    event(Kind::taken_out, pair);
+  }
+  event(Kind::ended);
+}
+
+RunTotals ProductionRun::run(const std::vector<ProductionCradle>& cradles) {
+  std::vector<std::thread> threads;
+  threads.reserve(cradles.size());
+  for (size_t i = 0; i < cradles.size(); ++i) {
+    threads.emplace_back([this, i, &cradles] {
+      try {
+        run_cradle(i, cradles[i]);
+      } catch (const std::exception& e) {
+        {
+          std::lock_guard hold(lock_);
+          totals_.port_trouble = true;
+        }
+        CradleEvent ev;
+        ev.cradle = i;
+        ev.port = cradles[i].port->device();
+        ev.kind = Kind::port_trouble;
+        ev.why = e.what();
+        tell(ev);
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  std::lock_guard hold(lock_);
+  return totals_;
+}
+
+}  // namespace qm

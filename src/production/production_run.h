@@ -1,0 +1,113 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#pragma once
+// A production run: one sequence of capcodes for several cradles, each
+// cradle in a thread of its own waiting for a pager, programming it with the
+// same row writes as SPACE, reading it back, recording it and waiting until
+// it is taken out. The sequence, the registry and the totals are shared
+// under one lock; each cradle's holds are timed on its own clock.
+
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "image/agent_bytes.h"
+#include "image/block.h"
+#include "platform/cradle_port.h"
+#include "platform/platform.h"
+#include "production/capcode_registry.h"
+#include "production/capcode_sequence.h"
+#include "station/link_observer.h"
+
+namespace qm {
+
+struct CradleEvent {
+  enum class Kind {
+    waiting,       // for a pager
+    writing,       // row of 8 under way
+    reading_back,  // row of 8 under way
+    complete,
+    failed,        // why says why; the pair goes to the next pager
+    taken_out,
+    refused,       // a capcode 1 given before: the run stops before writing
+    port_trouble,  // the cradle cannot go on
+    ended,         // this cradle takes no more pagers
+  };
+  size_t cradle = 0;  // 0 up, in the order given
+  std::string port;
+  Kind kind = Kind::waiting;
+  int row = 0;
+  std::optional<CapcodePair> pair;
+  std::string why;
+};
+
+class RunEvents {
+ public:
+  virtual ~RunEvents() = default;
+  // From the cradles' threads, one at a time.
+  virtual void event(const CradleEvent& e) = 0;
+};
+
+// One cradle: its port and the platform its bus paces on (a clock of its
+// own), and the observer that records its runs (the log), if any.
+struct ProductionCradle {
+  CradlePort* port = nullptr;
+  Platform* host = nullptr;
+  LinkObserver* log = nullptr;
+};
+
+struct RunSettings {
+  AgentFile agent{};
+  std::optional<long> count;  // complete pagers after which the run ends
+  bool once = false;          // each cradle's pager once
+  bool allow_repeat = false;  // no registry check
+  std::string batch;
+  std::chrono::milliseconds probe_interval{250};
+};
+
+struct RunTotals {
+  long complete = 0;
+  long failed = 0;
+  bool port_trouble = false;
+  std::optional<std::string> refused;  // the registry's refusal that stopped the run
+};
+
+class ProductionRun {
+ public:
+  // stop_asked: a signal came; the cradles finish what is under way. registry
+  // may be null (no log, no registry).
+  ProductionRun(RunSettings settings, CapcodeSequence& sequence, CapcodeRegistry* registry, RunEvents& events,
+                std::function<bool()> stop_asked);
+
+  // Runs every cradle until the run ends; returns the totals.
+  RunTotals run(const std::vector<ProductionCradle>& cradles);
+
+  // The registry's refusal of the pair the next pager would get, if any
+  // (checked before any pager is waited for).
+  std::optional<std::string> refusal_of_next();
+
+ private:
+  void run_cradle(size_t index, const ProductionCradle& c);
+  enum class Take { pair, not_now, end };
+  bool over();
+  bool over_locked() const;
+  Take take(CapcodePair& pair, std::string& refusal);
+  void finish(const CapcodePair& pair, bool complete, const std::string& port);
+  void tell(CradleEvent e);
+
+  RunSettings settings_;
+  CapcodeSequence& sequence_;
+  CapcodeRegistry* registry_;
+  RunEvents& events_;
+  std::function<bool()> stop_asked_;
+
+  std::mutex lock_;
+  std::mutex events_lock_;
+  RunTotals totals_;
+  long in_flight_ = 0;
+  bool stopped_ = false;  // the registry refused a pair
+};
+
+}  // namespace qm

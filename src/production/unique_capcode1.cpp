@@ -1,0 +1,22 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "production/unique_capcode1.h"
+
+#include <span>
+#include <string>
+
+#include "image/fields.h"
+
+namespace qm {
+
+std::function<std::optional<ProgrammingRefusal>(const Station&)> refuse_given_capcode1(CapcodeRegistry& registry) {
+  return [&registry](const Station& st) -> std::optional<ProgrammingRefusal> {
+    registry.refresh();  // a log gone bad keeps what was read of it
+    uint32_t c1 = capcode(std::span(st.block).first<kImageBytes>(), 1);
+    auto given = registry.given(c1);
+    if (!given) return std::nullopt;
+    return ProgrammingRefusal{"capcode 1 " + std::to_string(c1) + " was given on " + given->time,
+                              "at " + given->port + ", batch " + (given->batch.empty() ? "(none)" : given->batch)};
+  };
+}
+
+}  // namespace qm

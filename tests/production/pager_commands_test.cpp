@@ -1,0 +1,149 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// qmprog read, verify and cable, and the statuses every production command
+// ends with.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "image/fields.h"
+#include "production/production_rig.h"
+#include "records/log_entries.h"
+#include "support/json_value.h"
+
+namespace qm::test {
+namespace {
+
+struct StatusCase {
+  const char* what;
+  std::vector<std::string> args;
+  int status;
+  const char* said;  // on standard error
+  std::function<void(ProductionRig&)> before = nullptr;
+};
+
+class ExitStatus : public ::testing::TestWithParam<StatusCase> {};
+
+TEST_P(ExitStatus, IsSaidOnStandardError) {
+  const StatusCase& c = GetParam();
+  ProductionRig rig;
+  if (c.before) c.before(rig);
+  auto r = rig.run(c.args);
+  EXPECT_EQ(r.status, c.status) << c.what << ": " << r.err;
+  EXPECT_NE(r.err.find(c.said), std::string::npos) << c.what << ": " << r.err;
+}
+
+const std::vector<std::string> kPw = {"--password-file", "pw"};
+std::vector<std::string> cmd(std::vector<std::string> a) {
+  a.insert(a.end(), kPw.begin(), kPw.end());
+  return a;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ProductionCommands, ExitStatus,
+    ::testing::Values(
+        StatusCase{"no cradle", cmd({"program", "batch.cfg"}), 2, "qmprog: program needs a cradle"},
+        StatusCase{"no configuration", cmd({"program", "-s", "a.sim"}), 2, "needs one configuration file"},
+        StatusCase{"a step of 3", cmd({"program", "batch.cfg", "-s", "a.sim", "--step", "3"}), 2,
+                   "--step takes 1, 2 or 1,2"},
+        StatusCase{"a cradle twice", cmd({"program", "batch.cfg", "-s", "a.sim", "-s", "a.sim"}), 2, "named twice"},
+        StatusCase{"--continue without a batch", cmd({"program", "batch.cfg", "-s", "a.sim", "--continue"}), 2,
+                   "--continue needs --batch"},
+        StatusCase{"-o to verify", cmd({"verify", "batch.cfg", "-s", "a.sim", "-o", "x"}), 2,
+                   "verify takes no option '-o'"},
+        StatusCase{"a wrong password", {"program", "batch.cfg", "-s", "a.sim", "--password-file", "pw"}, 3,
+                   "qmprog: pw: wrong password", [](ProductionRig& r) { r.write("pw", "123457\n", 0600); }},
+        StatusCase{"a password file others may read", {"read", "-s", "a.sim", "--password-file", "pw"}, 3,
+                   "pw: refused, since others than its owner may read it",
+                   [](ProductionRig& r) { r.write("pw", "123456\n", 0644); }},
+        StatusCase{"no terminal to ask on", {"read", "-s", "a.sim"}, 3,
+                   "no terminal to ask on (or give --password-file FILE)"},
+        StatusCase{"no agent file", cmd({"program", "batch.cfg", "-s", "a.sim"}), 3, "QM300P2.DAT cannot be read",
+                   [](ProductionRig& r) { std::filesystem::remove(r.path("QM300P2.DAT")); }},
+        StatusCase{"a log that is no log", cmd({"program", "batch.cfg", "-s", "a.sim", "--log", "batch.cfg"}), 3,
+                   "qmprog: batch.cfg: "},
+        StatusCase{"a registry that is missing", cmd({"program", "batch.cfg", "-s", "a.sim", "--registry", "x.csv"}),
+                   3, "qmprog: x.csv: "},
+        StatusCase{"a configuration that is none", cmd({"program", "pw", "-s", "a.sim"}), 3,
+                   "qmprog: pw: not a configuration file"},
+        StatusCase{"a cradle that cannot be used", cmd({"program", "batch.cfg", "-s", "a.sim"}), 3,
+                   "qmprog: sim:a.sim: not a pager file",
+                   [](ProductionRig& r) { r.write("a.sim", "short"); }},
+        StatusCase{"a pager that fails", cmd({"program", "batch.cfg", "-s", "a.sim", "--once"}), 1,
+                   "qmprog: ", [](ProductionRig& r) { r.cradles["a.sim"].faulty = {1}; }}));
+
+TEST(ExitStatus, ZeroWhenEveryPagerIsComplete) {
+  ProductionRig rig;
+  auto r = rig.run(cmd({"program", "batch.cfg", "-s", "a.sim", "-s", "b.sim", "--once", "--step", "1"}));
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+}
+
+TEST(ReadAndVerify, AReadSavedFileVerifiesAgainstThePagerAndAChangeIsNamedByField) {
+  ProductionRig rig;
+  rig.cradles["p.sim"].stays = true;
+  auto r = rig.run(cmd({"program", "batch.cfg", "-s", "p.sim", "--once"}));
+  ASSERT_EQ(r.status, 0) << r.err;
+  r = rig.run(cmd({"read", "-s", "p.sim", "-o", "saved.cfg"}));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(rig.read("saved.cfg").size(), 128u);
+  EXPECT_EQ(r.out, "");
+  r = rig.run(cmd({"verify", "saved.cfg", "-s", "p.sim"}));
+  EXPECT_EQ(r.status, 0) << r.err << r.out;
+  EXPECT_EQ(r.out, "the pager holds saved.cfg\n");
+
+  std::string cfg = rig.read("saved.cfg");
+  WorkingBlock b = default_block();
+  std::copy(cfg.begin(), cfg.end(), b.begin());
+  set_capcode(std::span(b).first<kImageBytes>(), 1, 30050);
+  rig.write("other.cfg", std::string(b.begin(), b.begin() + kBlockBytes));
+  r = rig.run(cmd({"verify", "other.cfg", "-s", "p.sim"}));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("Capcode #1: other.cfg 30050 ON AAAA PPPP, pager 30018 ON AAAA PPPP\n"), std::string::npos)
+      << r.out;
+
+  // Each is on record as F3 and F9 record it.
+  LogReading log = parse_log("log", rig.read("programming-log.csv"), [](const ProgramEntry&) {});
+  ASSERT_TRUE(log.is_log && log.failure.empty()) << log.failure;
+  std::string text = rig.read("programming-log.csv");
+  EXPECT_NE(text.find(",read,complete,sim:p.sim,12,12,30018,ON,"), std::string::npos) << text;
+  EXPECT_NE(text.find(",verify,complete,sim:p.sim,12,12,30018,ON,"), std::string::npos) << text;
+  EXPECT_NE(text.find(",verify,failure,sim:p.sim,12,12,30018,ON,"), std::string::npos) << text;
+}
+
+TEST(ReadAndVerify, ReadPrintsThePagerAsShowDoesAndAnEmptyCradleIsNoRead) {
+  ProductionRig rig;
+  rig.cradles["p.sim"].stays = true;
+  auto r = rig.run(cmd({"program", "batch.cfg", "-s", "p.sim", "--once", "--batch", "X"}));
+  ASSERT_EQ(r.status, 0) << r.err;
+  r = rig.run(cmd({"read", "-s", "p.sim"}));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(r.out.starts_with("Capcode #1             - 30018 ON AAAA PPPP\n")) << r.out;
+  EXPECT_NE(r.out.find("Agent Code             - 12\n"), std::string::npos) << r.out;
+  r = rig.run(cmd({"read", "-s", "p.sim", "--json"}));
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::string why;
+  auto json = parse_json(r.out, why);
+  ASSERT_TRUE(json) << why << ": " << r.out;
+  EXPECT_EQ((*json)["port"].string, "sim:p.sim");
+  EXPECT_EQ((*json)["capcode1"]["capcode"].number, 30018);
+
+  rig.cradles["q.sim"].never_a_pager = true;
+  r = rig.run(cmd({"read", "-s", "q.sim"}));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "qmprog: no pager answered: the cradle is empty\n");
+}
+
+TEST(Cable, AnEmptyCradleFollowsDataOutAndEveryLineNamesItsPin) {
+  ProductionRig rig;
+  rig.cradles["c.sim"].never_a_pager = true;
+  auto r = rig.run({"cable", "-s", "c.sim", "--hold", "1"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  for (const char* pin : {"DB25 pin 2 (D0, the clock) high", "DB25 pin 3 (D1, data out) low",
+                          "DB25 pins 4, 5, 6 (D2-D4) low", "DB25 pins 7, 8, 9 (D5-D7) high",
+                          "with data out let go: high (right)", "with data out pulled low: low (right)",
+                          "the cable is right"})
+    EXPECT_NE(r.out.find(pin), std::string::npos) << pin << "\n" << r.out;
+}
+
+}  // namespace
+}  // namespace qm::test

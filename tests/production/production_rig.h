@@ -1,0 +1,69 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#pragma once
+// The production commands in process, on the virtual platform: each cradle
+// a simulated pager on a virtual clock of its own, into which pagers are
+// put at random moments and taken out a while after they were programmed,
+// as an agent at a bench of cradles would.
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "cli/production_commands.h"
+#include "doubles/virtual_clock.h"
+#include "sim/simulated_pager.h"
+#include "support/temp_dir.h"
+#include "support/test_files.h"
+
+namespace qm::test {
+
+// What happened in one cradle over the run.
+struct CradleScript {
+  unsigned seed = 1;
+  // The pagers (1 up, in the order put in) whose writes do not take.
+  std::vector<int> faulty;
+  // The memory of each pager programmed, as it was taken out.
+  std::vector<SimulatedPager::Memory> taken_out;
+  int inserted = 0;
+  int programming_runs = 0;
+  bool never_a_pager = false;  // the cradle stays empty
+  bool stays = false;          // one pager, in from the start and never taken out
+  std::vector<std::string> protocol_errors;  // the pager's, at the end of the run
+};
+
+struct ProductionRig {
+  ProductionRig();
+
+  TempDir dir;
+  std::string folder;
+  TestFiles files;
+  std::map<std::string, CradleScript> cradles;  // by the -s name
+  std::atomic<int> programming_runs{0};
+  std::atomic<int> stop_after{0};  // a signal once this many programming runs have ended; 0: none
+  std::atomic<bool> signalled{false};
+  bool on_a_terminal = false;  // standard output is one
+  std::mutex lock;
+
+  struct Result {
+    int status = 0;
+    std::string out, err;
+  };
+  // qmprog args... in the rig's folder.
+  Result run(const std::vector<std::string>& args);
+
+  // The configuration every run programs: capcode 1 30018, capcode 2 900000.
+  static constexpr const char* kConfig = "batch.cfg";
+  static constexpr const char* kPasswordFile = "pw";
+  std::string path(const std::string& name) const { return folder + "/" + name; }
+  std::string read(const std::string& name) const;
+  void write(const std::string& name, const std::string& text, unsigned mode = 0644) const;
+};
+
+}  // namespace qm::test
