@@ -7,7 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -90,6 +92,31 @@ INSTANTIATE_TEST_SUITE_P(
                       SignalCase{"term_named_temp_new_file", SIGTERM, false, false},
                       SignalCase{"term_named_temp_replacing", SIGTERM, false, true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A save killed between naming its temporary file and renaming it leaves
+// that name: the next save of the file takes it away, and nothing else.
+TEST(SaveLeftovers, TheNextSaveOfThatFileRemovesItsOwnOldOnes) {
+  test::TempDir dir;
+  const auto an_hour_ago = fs::file_time_type::clock::now() - std::chrono::hours(1);
+  auto plant = [&](const std::string& name, bool old) {
+    std::ofstream(dir.path / name, std::ios::binary) << std::string(128, '\x22');
+    if (old) fs::last_write_time(dir.path / name, an_hour_ago);
+  };
+  plant(".CFG.Ab12Cd", true);     // a killed save's
+  plant(".CFG.mkXY09", true);     // one of mkostemp's name
+  plant(".CFG.Zz99Yy", false);    // a save under way
+  plant(".CFG.toolong7", true);   // not a temporary name
+  plant(".CFG.ab-12c", true);     // nor this
+  plant(".OTHER.Ab12Cd", true);   // another file's
+  for (bool anonymous : {true, false}) {
+    test::TestFiles files(dir.path.string(), anonymous);
+    ASSERT_FALSE(save_config_file(files, "CFG", std::vector<uint8_t>(128, 0x33)));
+  }
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(dir.path)) left.push_back(e.path().filename().string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{".CFG.Zz99Yy", ".CFG.ab-12c", ".CFG.toolong7", ".OTHER.Ab12Cd", "CFG"}));
+}
 
 }  // namespace
 }  // namespace qm

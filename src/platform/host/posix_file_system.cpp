@@ -1,17 +1,20 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "platform/host/posix_file_system.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <stdlib.h>
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <string_view>
 
 #include "platform/host/exit_guard.h"
 
@@ -51,8 +54,10 @@ std::string temp_prefix(const std::string& beside) {
   return beside.substr(0, base) + "." + beside.substr(base) + ".";
 }
 
+// The six characters of a temporary name, ours and mkostemp's alike.
+constexpr char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+
 std::string unguessable_suffix() {
-  static constexpr char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   unsigned char bytes[6] = {};
   if (::getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
     static unsigned long counter = 0;  // names are tried until one is free
@@ -96,7 +101,37 @@ int PosixFileSystem::open(const std::string& path, OpenFor how) {
   return fd < 0 ? failed() : fd;
 }
 
+namespace {
+
+// A save killed between naming its temporary file and the rename leaves
+// that name behind, a whole copy of what it saved: the next one of the same
+// file takes such names away. One younger than a minute may be another
+// station's save under way, and stays.
+void remove_stale_temps(const std::string& beside) {
+  constexpr time_t kStaleSeconds = 60;
+  const std::string prefix = temp_prefix(beside);
+  const size_t slash = prefix.rfind('/');
+  const std::string lead = prefix.substr(slash == std::string::npos ? 0 : slash + 1);
+  DIR* dir = ::opendir(folder_of(beside).c_str());
+  if (!dir) return;
+  const time_t now = ::time(nullptr);
+  while (const dirent* e = ::readdir(dir)) {
+    const std::string_view name(e->d_name);
+    if (name.size() != lead.size() + 6 || !name.starts_with(lead)) continue;
+    if (name.substr(lead.size()).find_first_not_of(std::string_view(kChars)) != std::string_view::npos) continue;
+    struct stat st {};
+    if (::fstatat(::dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || st.st_nlink != 1) continue;
+    if (now - st.st_mtime < kStaleSeconds) continue;
+    ::unlinkat(::dirfd(dir), e->d_name, 0);
+  }
+  ::closedir(dir);
+}
+
+}  // namespace
+
 int PosixFileSystem::create_temp(const std::string& beside, std::string& temp_path) {
+  remove_stale_temps(beside);
   // A signal between the file's making and its cleanup's arming would leave
   // the file behind.
   EndingSignalsHeld held;
