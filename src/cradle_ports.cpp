@@ -22,11 +22,12 @@ std::string usb_serial(std::string_view port) {
 
 // libftdi's context first, then the port that uses it.
 struct LibftdiHolder {
+  explicit LibftdiHolder(const Clock& clock) : chip(clock) {}
   LibftdiChip chip;
 };
 class RealUsbPort : private LibftdiHolder, public UsbPort {
  public:
-  RealUsbPort(const Clock& clock, std::string serial) : UsbPort(chip, clock, std::move(serial)) {}
+  RealUsbPort(const Clock& clock, std::string serial) : LibftdiHolder(clock), UsbPort(chip, clock, std::move(serial)) {}
 };
 
 constexpr std::array<CradlePortKind, 3> kKinds{{

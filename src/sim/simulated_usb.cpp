@@ -14,9 +14,9 @@ namespace {
 constexpr size_t kTxBuffer = 256;  // FT232R: bytes from the host
 constexpr size_t kRxBuffer = 128;  // samples toward the host
 constexpr double kBaseClock = 3'000'000;  // the FT232R's baud rate generator
-constexpr double kReadTimeoutNs = 5e9;    // libftdi's usb_read_timeout
 
 const FtdiModel& ft232r() { return kFtdiModels[0]; }
+const FtdiChipType& ft232r_chip() { return kFtdiChipTypes[3]; }
 
 // The baud rate the FT232R makes of what libftdi asks: 3 MHz over a divisor
 // in eighths (libftdi picks the nearest). Below 2 only two divisors exist,
@@ -82,7 +82,7 @@ FtdiError SimulatedUsb::start_bitbang(uint8_t outputs, int baudrate) {
   outputs_ = outputs;
   bitbang_ = true;
   // libftdi: "baudrate*4" once bit-bang is on.
-  rate_ = ft232r_baud(baudrate * 4) / 4 * revision_factor;
+  rate_ = ft232r_baud(baudrate * 4) / 4 * ft232r_chip().bytes_per_baud * revision_factor;
   period_ = 1e9 / rate_;
   tx_.clear();  // purged
   rx_.clear();
@@ -103,7 +103,7 @@ FtdiError SimulatedUsb::write(std::span<const uint8_t> bytes) {
   return {};
 }
 
-FtdiError SimulatedUsb::read(std::span<uint8_t> into) {
+FtdiError SimulatedUsb::read(std::span<uint8_t> into, std::chrono::nanoseconds within) {
   ++calls_;
   if (!present_ || !open_) return gone();
   double half = double(round_trip.count()) / 2;
@@ -124,8 +124,9 @@ FtdiError SimulatedUsb::read(std::span<uint8_t> into) {
       return gone();
     }
     if (tx_.empty()) {
-      host_.wait_until(std::chrono::nanoseconds(static_cast<int64_t>(asked + kReadTimeoutNs)));
-      return {FtdiError::Kind::timeout, "usb bulk read timed out"};
+      // libftdi would resubmit for ever: the caller's deadline ends it.
+      host_.wait_until(std::chrono::nanoseconds(static_cast<int64_t>(asked - half + double(within.count()))));
+      return {FtdiError::Kind::timeout, "no samples came back"};
     }
     done = std::max(next_out_, tx_.front().arrives);
     into[have++] = put_out(done);

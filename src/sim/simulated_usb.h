@@ -9,8 +9,8 @@
 // buffer toward the host has room for the sample (256 bytes the other way).
 // The byte rate comes from the baud divisor as the chip makes it: libftdi
 // asks for four times the rate in bit-bang, the FT232R divides 3 MHz by
-// n + k/8, and the chip clocks its bytes at a quarter of that baud rate
-// (times a factor for a revision that runs faster). Every call costs half a
+// n + k/8, and the chip clocks 16 bytes per baud of that (FTDI's bit-bang
+// note), times a factor for a chip whose clock is not the documented one. Every call costs half a
 // round trip each way; the adapter can be unplugged at any byte.
 
 #include <chrono>
@@ -45,7 +45,7 @@ class SimulatedUsb : public FtdiChip {
   // "QM000001".
   std::vector<Plugged> plugged;
   std::chrono::nanoseconds round_trip{std::chrono::milliseconds(1)};
-  double revision_factor = 1.0;  // a chip that clocks faster than the datasheet says
+  double revision_factor = 1.0;  // the real clock against the documented one
   // The adapter goes away once it has put out this many bytes (since it
   // was plugged in).
   std::optional<uint64_t> unplug_after;
@@ -65,9 +65,10 @@ class SimulatedUsb : public FtdiChip {
 
   FtdiError list(std::vector<FtdiDevice>& found) override;
   FtdiError open(const FtdiDevice& device) override;
+  const FtdiChipType& type() const override { return kFtdiChipTypes[3]; }
   FtdiError start_bitbang(uint8_t outputs, int baudrate) override;
   FtdiError write(std::span<const uint8_t> bytes) override;
-  FtdiError read(std::span<uint8_t> into) override;
+  FtdiError read(std::span<uint8_t> into, std::chrono::nanoseconds within) override;
   void close() override;
 
  private:

@@ -11,6 +11,7 @@
 // it puts each byte out, so the line as it stands after byte k is in the
 // sample of byte k + 1.
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -30,12 +31,20 @@ std::string usb_port_name(const std::string& serial);
 
 class UsbPort : public CradlePort {
  public:
-  // The byte rate asked of the chip, in libftdi's bit-bang terms; what the
-  // chip really makes of it is measured.
-  static constexpr int kBaudrate = 100'000;
-  // Bytes streamed to measure the rate: long enough that the USB's jitter
-  // at either end is a fraction of a percent.
-  static constexpr size_t kMeasureBytes = 40'000;
+  // The byte rate asked of the chip, at its documented figure: slow
+  // enough that twice it, even from a chip 1.1x faster than documented, is
+  // well inside what a full-speed link carries, and that the chip's buffer
+  // covers a packet's delay; fast enough that a 1 ms hold is many bytes
+  // even from a chip four times slower.
+  static constexpr double kDocumentedRate = 100'000;
+  // How long the rate is measured at each divisor, at the documented rate.
+  static constexpr double kMeasureSeconds = 0.25;
+  // Bytes more than the mean rate gives, for the byte-to-byte variation of
+  // a clock not locked to the USB's, and for one locked to it.
+  static constexpr double kVariationMargin = 0.03;
+  static constexpr double kLockedMargin = 0.005;
+  // A read may wait this long beyond the slowest the chip could be.
+  static constexpr std::chrono::seconds kReadMargin{1};
 
   // serial empty: the one adapter plugged in. Times come from clock.
   UsbPort(FtdiChip& chip, const Clock& clock, std::string serial);
@@ -51,7 +60,7 @@ class UsbPort : public CradlePort {
   void release() override;
   // libusb is no place for a signal handler: the kernel frees the adapter
   // when the process ends, and the pins hold their last byte.
-  void release_in_signal() override {}
+  void release_in_signal() override;
   void set_lines(uint8_t value) override;
   void hold(unsigned ms, Platform& host) override;
   void sample(uint8_t& status) override;
@@ -59,8 +68,15 @@ class UsbPort : public CradlePort {
   std::chrono::nanoseconds line_time(std::chrono::nanoseconds host_now) const override;
   std::optional<PortError> fault() const override { return fault_; }
 
-  // The chip's byte rate as measured (an upper bound), once opened.
+  // The byte rate holds are counted at (never below the chip's), once opened.
   std::optional<double> byte_rate() const { return rate_; }
+  // The chip as detected, once opened.
+  const FtdiChipType* chip_type() const { return type_; }
+  // The baud rate asked of libftdi for the run.
+  int baudrate() const { return baudrate_; }
+  // The adapter is closed at every end of the station, not only by the
+  // destructor (std::exit skips it).
+  void close_adapter();
   // Reads of samples since the port was made, for the benchmark.
   long round_trips() const { return round_trips_; }
   // Bytes for a hold of ms at the measured rate, never short of it.
@@ -73,19 +89,22 @@ class UsbPort : public CradlePort {
   };
 
   std::optional<PortError> open_adapter();
-  std::optional<PortError> measure_rate();
-  std::optional<PortError> measure_round_trip(std::chrono::nanoseconds& took);
+  std::optional<PortError> choose_rate();
+  std::optional<PortError> measure_rate(int baudrate, double& rate);
+  std::chrono::nanoseconds read_time(uint64_t samples) const;
   PortError error(PortError::Step step, const FtdiError& e) const;
   void queue(uint8_t pins, size_t count);
   void pump(bool drain, Platform* host);
   bool read_back(size_t count);
-  void close_adapter();
+  size_t window() const { return type_->tx_buffer; }
+  size_t chunk() const { return std::min(type_->rx_buffer, window() / 2); }
 
   FtdiChip& chip_;
   const Clock& clock_;
   std::string serial_;
   std::optional<std::string> opened_serial_;  // kept when closed: the records after a fault name it
-  const FtdiModel* model_ = nullptr;
+  const FtdiChipType* type_ = nullptr;
+  int baudrate_ = 0;
   bool open_ = false;
   bool claimed_ = false;
   std::optional<double> rate_;  // bytes per second
