@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -119,6 +120,7 @@ void Usb::write_sysfs(const std::string& sysfs, const std::string& nodes) const 
 void Usb::reset() {
   devices.clear();
   in_flight.clear();
+  tell_closes = false;
 }
 
 Usb& usb() {
@@ -248,6 +250,9 @@ int ftdi_usb_close(ftdi_context* ftdi) {
   d->open = false;
   ++d->closes;
   d->mode_at_close = d->model.bitmode();
+  if (usb().tell_closes)
+    std::fprintf(stderr, "stand-in: %s %s\n", d->serial.c_str(),
+                 d->mode_at_close == BITMODE_RESET ? "reset and closed" : "closed in bit-bang mode");
   delete ftdi->usb_dev;
   ftdi->usb_dev = nullptr;
   return 0;

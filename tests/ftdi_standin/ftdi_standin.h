@@ -41,6 +41,8 @@ struct Device {
 struct Usb {
   Clock* clock = nullptr;
   std::vector<std::unique_ptr<Device>> devices;
+  // Each close told on standard error, for a process that ends with it.
+  bool tell_closes = false;
   Device& plug(int type, std::string serial, int bus = 1, int address = 4);
   void unplug(Device& d);
   // Writes a sysfs tree and device nodes for what is plugged in, as the

@@ -58,9 +58,14 @@ class UsbPort : public CradlePort {
   std::string kind() const override { return "USB adapter"; }
   std::optional<PortError> claim() override;
   void release() override;
-  // libusb is no place for a signal handler: the kernel frees the adapter
-  // when the process ends, and the pins hold their last byte.
+  // The pins reset and the adapter closed, where the signal came outside
+  // libftdi (at the main screen); else it is left to the kernel, and the
+  // pins hold their last byte.
   void release_in_signal() override;
+  void let_go() override {
+    release();
+    close_adapter();
+  }
   void set_lines(uint8_t value) override;
   void hold(unsigned ms, Platform& host) override;
   void sample(uint8_t& status) override;
