@@ -5,7 +5,9 @@
 #include <utility>
 
 #include "platform/cradle/libftdi_chip.h"
+#include "platform/cradle/ftdi_devices.h"
 #include "platform/cradle/ppdev_port.h"
+#include "platform/cradle/usb_hint.h"
 #include "platform/cradle/usb_port.h"
 #include "sim/simulated_pager.h"
 
@@ -30,6 +32,24 @@ class RealUsbPort : private LibftdiHolder, public UsbPort {
   RealUsbPort(const Clock& clock, std::string serial) : LibftdiHolder(clock), UsbPort(chip, clock, std::move(serial)) {}
 };
 
+// A printer port that cannot be opened may be a USB adapter meant.
+class PrinterPortOrAdapter : public PpdevPort {
+ public:
+  explicit PrinterPortOrAdapter(std::string port) : PpdevPort(port), port_(std::move(port)) {}
+  std::optional<PortError> claim() override {
+    std::optional<PortError> e = PpdevPort::claim();
+    if (!e) return e;
+    std::vector<FtdiDevice> plugged;
+    std::string why;
+    bool adapter = list_ftdi_devices(plugged, why) && !plugged.empty();
+    if (auto hint = usb_adapter_hint(port_, *e, adapter)) e->advice = *hint;
+    return e;
+  }
+
+ private:
+  std::string port_;
+};
+
 constexpr std::array<CradlePortKind, 3> kKinds{{
     {"sim", &cable::kPrinterPortWiring, [](const Options& o) { return !o.sim.empty(); },
      [](const Options& o, Platform& pf) -> std::unique_ptr<CradlePort> {
@@ -43,7 +63,9 @@ constexpr std::array<CradlePortKind, 3> kKinds{{
        return std::make_unique<RealUsbPort>(pf.clock, usb_serial(o.port));
      }},
     {"ppdev", &cable::kPrinterPortWiring, [](const Options&) { return true; },
-     [](const Options& o, Platform&) -> std::unique_ptr<CradlePort> { return std::make_unique<PpdevPort>(o.port); }},
+     [](const Options& o, Platform&) -> std::unique_ptr<CradlePort> {
+       return std::make_unique<PrinterPortOrAdapter>(o.port);
+     }},
 }};
 
 }  // namespace

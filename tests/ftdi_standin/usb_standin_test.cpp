@@ -151,7 +151,7 @@ INSTANTIATE_TEST_SUITE_P(
                   r.show_sysfs();
                 },
                 "QM000001",
-                "permission denied: install the udev rule (see qmprog(1), USB ADAPTER), then plug the adapter in "
+                "permission denied: install the udev rule (man qmprog, THE USB ADAPTER), then plug the adapter in "
                 "again"},
         Refusal{"OneOfTwoWithoutPermission",
                 [](StandinRig& r) {

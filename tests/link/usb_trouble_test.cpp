@@ -60,7 +60,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "no adapter with this serial number; plugged in: QM000001, FT9XK2"},
         Trouble{"PermissionDenied", [](SimulatedUsb& u) { u.plugged[0].denied = true; }, "",
                 "Cannot use the USB adapter  !",
-                "permission denied: install the udev rule (see qmprog(1), USB ADAPTER), then plug the adapter in again"},
+                "permission denied: install the udev rule (man qmprog, THE USB ADAPTER), then plug the adapter in again"},
         Trouble{"SerialDriverKeepsIt", [](SimulatedUsb& u) { u.plugged[0].detach_fails = true; }, "",
                 "Cannot use the USB adapter  !",
                 "the kernel's serial driver holds it and could not be detached: unload it (modprobe -r ftdi_sio)"},

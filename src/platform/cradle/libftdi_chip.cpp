@@ -1,14 +1,12 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "platform/cradle/libftdi_chip.h"
 
+#include "platform/cradle/ftdi_devices.h"
+
 #include <ftdi.h>
 #include <libusb.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <sys/time.h>
@@ -29,13 +27,6 @@ constexpr auto kCloseWait = std::chrono::seconds(1);
 timeval timeval_of(nanoseconds d) {
   auto us = std::max<int64_t>(0, std::chrono::ceil<std::chrono::microseconds>(d).count());
   return {static_cast<time_t>(us / 1'000'000), static_cast<suseconds_t>(us % 1'000'000)};
-}
-
-std::string first_line(const std::filesystem::path& file) {
-  std::ifstream in(file);
-  std::string s;
-  std::getline(in, s);
-  return s;
 }
 
 class Busy {
@@ -61,38 +52,9 @@ LibftdiChip::~LibftdiChip() {
 
 FtdiError LibftdiChip::failed(FtdiError::Kind kind) const { return {kind, ftdi_get_error_string(ctx_)}; }
 
-// The kernel's own list of USB devices names each one's ids, serial, bus
-// and address without opening it; whether this user may open it is the
-// device node's mode.
 FtdiError LibftdiChip::list(std::vector<FtdiDevice>& found) {
-  namespace fs = std::filesystem;
-  found.clear();
-  std::error_code ec;
-  fs::directory_iterator it(sysfs_, ec);
-  if (ec) return {FtdiError::Kind::other, sysfs_ + ": " + ec.message()};
-  for (const fs::directory_entry& entry : it) {
-    const fs::path& dir = entry.path();
-    if (!fs::exists(dir / "idVendor")) continue;  // an interface, not a device
-    unsigned vid = 0, pid = 0;
-    if (std::sscanf(first_line(dir / "idVendor").c_str(), "%x", &vid) != 1 ||
-        std::sscanf(first_line(dir / "idProduct").c_str(), "%x", &pid) != 1)
-      continue;
-    for (const FtdiModel& model : kFtdiModels) {
-      if (model.vid != vid || model.pid != pid) continue;
-      FtdiDevice dev;
-      dev.model = &model;
-      dev.serial = first_line(dir / "serial");
-      dev.bus = std::atoi(first_line(dir / "busnum").c_str());
-      dev.address = std::atoi(first_line(dir / "devnum").c_str());
-      char node[64];
-      std::snprintf(node, sizeof node, "/%03d/%03d", dev.bus, dev.address);
-      dev.may_open = ::access((devices_ + node).c_str(), R_OK | W_OK) == 0;
-      found.push_back(dev);
-    }
-  }
-  std::sort(found.begin(), found.end(), [](const FtdiDevice& a, const FtdiDevice& b) {
-    return a.bus != b.bus ? a.bus < b.bus : a.address < b.address;
-  });
+  std::string why;
+  if (!list_ftdi_devices(found, why, sysfs_, devices_)) return {FtdiError::Kind::other, why};
   return {};
 }
 

@@ -10,6 +10,7 @@
 
 #include "platform/clock.h"
 #include "platform/cradle/ftdi_chip.h"
+#include "platform/cradle/ftdi_devices.h"
 
 struct ftdi_context;
 struct ftdi_transfer_control;
@@ -21,8 +22,7 @@ class LibftdiChip : public FtdiChip {
   // Deadlines are kept on clock. The adapters are listed from sysfs (the
   // serial needs no open, so an adapter this user may not open is still
   // told apart), their access from their device nodes under devices.
-  explicit LibftdiChip(const Clock& clock, std::string sysfs = "/sys/bus/usb/devices",
-                       std::string devices = "/dev/bus/usb");
+  explicit LibftdiChip(const Clock& clock, std::string sysfs = kSysfsUsbDevices, std::string devices = kUsbDeviceNodes);
   ~LibftdiChip() override;
   LibftdiChip(const LibftdiChip&) = delete;
   LibftdiChip& operator=(const LibftdiChip&) = delete;

@@ -69,7 +69,7 @@ PortError UsbPort::error(PortError::Step step, const FtdiError& e) const {
   using Kind = FtdiError::Kind;
   switch (e.kind) {
     case Kind::access:
-      out.advice = "permission denied: install the udev rule (see qmprog(1), USB ADAPTER), then plug the adapter in again";
+      out.advice = "permission denied: install the udev rule (man qmprog, THE USB ADAPTER), then plug the adapter in again";
       break;
     case Kind::unsupported:
       out.advice = "this chip cannot stream its pins in step with the host: use an FT232R, FT232H or FT2232H adapter";
