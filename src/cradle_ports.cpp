@@ -15,9 +15,12 @@ namespace qm {
 
 namespace {
 
-constexpr std::string_view kUsb = "usb";
+constexpr std::string_view kUsb = kUsbAdapterKind.name;
 
-bool names_usb(std::string_view port) { return port == kUsb || port.starts_with("usb:"); }
+// "usb" or "usb:SERIAL".
+bool names_usb(std::string_view port) {
+  return port.starts_with(kUsb) && (port.size() == kUsb.size() || port[kUsb.size()] == ':');
+}
 std::string usb_serial(std::string_view port) {
   return port.size() > kUsb.size() ? std::string(port.substr(kUsb.size() + 1)) : std::string();
 }
@@ -29,7 +32,8 @@ struct LibftdiHolder {
 };
 class RealUsbPort : private LibftdiHolder, public UsbPort {
  public:
-  RealUsbPort(const Clock& clock, std::string serial) : LibftdiHolder(clock), UsbPort(chip, clock, std::move(serial)) {}
+  RealUsbPort(const Clock& clock, std::string serial, const cable::Wiring& wiring)
+      : LibftdiHolder(clock), UsbPort(chip, clock, std::move(serial), wiring) {}
 };
 
 // A printer port that cannot be opened may be a USB adapter meant.
@@ -51,18 +55,18 @@ class PrinterPortOrAdapter : public PpdevPort {
 };
 
 constexpr std::array<CradlePortKind, 3> kKinds{{
-    {"sim", &cable::kPrinterPortWiring, [](const Options& o) { return !o.sim.empty(); },
+    {&kSimulatedKind, [](const Options& o) { return !o.sim.empty(); },
      [](const Options& o, Platform& pf) -> std::unique_ptr<CradlePort> {
        auto pager = std::make_unique<SimulatedPager>(pf.clock, o.sim, *pf.fs);
        std::string why;
        if (!o.fault.empty()) pager->set_fault(parse_cradle_fault(o.fault, why).value_or(CradleFault{}));
        return pager;
      }},
-    {"usb", &cable::kUsbAdapterWiring, [](const Options& o) { return o.sim.empty() && names_usb(o.port); },
+    {&kUsbAdapterKind, [](const Options& o) { return o.sim.empty() && names_usb(o.port); },
      [](const Options& o, Platform& pf) -> std::unique_ptr<CradlePort> {
-       return std::make_unique<RealUsbPort>(pf.clock, usb_serial(o.port));
+       return std::make_unique<RealUsbPort>(pf.clock, usb_serial(o.port), *kUsbAdapterKind.wiring);
      }},
-    {"ppdev", &cable::kPrinterPortWiring, [](const Options&) { return true; },
+    {&kPrinterPortKind, [](const Options&) { return true; },
      [](const Options& o, Platform&) -> std::unique_ptr<CradlePort> {
        return std::make_unique<PrinterPortOrAdapter>(o.port);
      }},
@@ -70,7 +74,8 @@ constexpr std::array<CradlePortKind, 3> kKinds{{
 
 }  // namespace
 
-std::span<const CradlePortKind> cradle_port_kinds() { return kKinds; }
+// The rows in the port table's order.
+static_assert(kKinds[0].kind == kPortKinds[0] && kKinds[1].kind == kPortKinds[1] && kKinds[2].kind == kPortKinds[2]);
 
 const CradlePortKind& chosen_port_kind(const Options& opts) {
   for (const CradlePortKind& k : kKinds)

@@ -14,9 +14,11 @@ namespace {
 
 using std::chrono::nanoseconds;
 
-// The lines at rest: clock and data high.
-constexpr uint8_t kIdlePins = cable::wired(cable::write_value(cable::Level::high, cable::Level::high),
-                                           cable::kUsbAdapterWiring);
+// Every pin that carries a line out; the data line's is an input.
+constexpr uint8_t outputs_of(const cable::Wiring& w) {
+  return static_cast<uint8_t>(w.clock.value | w.data_out.value | w.fixed_bits | w.read_mode_bits);
+}
+static_assert(outputs_of(cable::kUsbAdapterWiring) == cable::kUsbAdapterOutputs);
 
 // The latency timer's millisecond and the link's delay each way: the
 // longest a sample may take from the chip's pins to the host.
@@ -58,8 +60,13 @@ PortError refusal(std::string device, std::string reason, std::string advice) {
 
 std::string usb_port_name(const std::string& serial) { return serial.empty() ? "usb" : "usb:" + serial; }
 
-UsbPort::UsbPort(FtdiChip& chip, const Clock& clock, std::string serial)
-    : chip_(chip), clock_(clock), serial_(std::move(serial)) {}
+UsbPort::UsbPort(FtdiChip& chip, const Clock& clock, std::string serial, const cable::Wiring& wiring)
+    : chip_(chip),
+      clock_(clock),
+      wiring_(wiring),
+      idle_pins_(cable::wired(cable::write_value(cable::Level::high, cable::Level::high), wiring)),
+      outputs_(outputs_of(wiring)),
+      serial_(std::move(serial)) {}
 
 UsbPort::~UsbPort() { close_adapter(); }
 
@@ -169,12 +176,12 @@ nanoseconds UsbPort::read_time(uint64_t samples) const {
 // starve.
 std::optional<PortError> UsbPort::measure_rate(int baudrate, double& rate) {
   baudrate_ = baudrate;
-  if (FtdiError e = chip_.start_bitbang(cable::kUsbAdapterOutputs, baudrate)) return error(PortError::Step::claim, e);
+  if (FtdiError e = chip_.start_bitbang(outputs_, baudrate)) return error(PortError::Step::claim, e);
   queued_ = written_ = read_ = 0;
   queue_.clear();
   slots_.clear();
-  pins_ = kIdlePins;
-  queue(kIdlePins, static_cast<size_t>(kMeasureSeconds * type_->bytes_per_baud * baudrate));
+  pins_ = idle_pins_;
+  queue(idle_pins_, static_cast<size_t>(kMeasureSeconds * type_->bytes_per_baud * baudrate));
   std::optional<nanoseconds> first, last;
   uint64_t first_count = 0;
   while (read_ < queued_) {
@@ -254,7 +261,7 @@ void UsbPort::queue(uint8_t pins, size_t count) {
 
 void UsbPort::set_lines(uint8_t value) {
   if (!claimed_ || fault_) return;
-  queue(cable::wired(value, cable::kUsbAdapterWiring), 1);
+  queue(cable::wired(value, wiring_), 1);
   credit_ = 1;
 }
 
@@ -328,7 +335,7 @@ bool UsbPort::read_back(size_t count) {
   // Sample i answers a step whose lines byte i - 1 set.
   while (!slots_.empty() && slots_.front().index < read_ + count) {
     *slots_.front().into = cable::status_of(samples_[static_cast<size_t>(slots_.front().index - read_)],
-                                            cable::kUsbAdapterWiring);
+                                            wiring_);
     slots_.pop_front();
   }
   read_ += count;

@@ -21,6 +21,7 @@
 
 #include "platform/clock.h"
 #include "platform/cradle/ftdi_chip.h"
+#include "platform/cradle/port_kinds.h"
 #include "platform/cradle_port.h"
 
 namespace qm {
@@ -46,8 +47,10 @@ class UsbPort : public CradlePort {
   // A read may wait this long beyond the slowest the chip could be.
   static constexpr std::chrono::seconds kReadMargin{1};
 
-  // serial empty: the one adapter plugged in. Times come from clock.
-  UsbPort(FtdiChip& chip, const Clock& clock, std::string serial);
+  // serial empty: the one adapter plugged in. Times come from clock; the
+  // cable's lines are on the pins as wiring (the port table's row) has them.
+  UsbPort(FtdiChip& chip, const Clock& clock, std::string serial,
+          const cable::Wiring& wiring = *kUsbAdapterKind.wiring);
   ~UsbPort() override;
   UsbPort(const UsbPort&) = delete;
   UsbPort& operator=(const UsbPort&) = delete;
@@ -106,6 +109,9 @@ class UsbPort : public CradlePort {
 
   FtdiChip& chip_;
   const Clock& clock_;
+  const cable::Wiring& wiring_;
+  const uint8_t idle_pins_;  // clock and data high
+  const uint8_t outputs_;    // the pins the station drives
   std::string serial_;
   std::optional<std::string> opened_serial_;  // kept when closed: the records after a fault name it
   const FtdiChipType* type_ = nullptr;
