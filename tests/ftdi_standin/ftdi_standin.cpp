@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <stdexcept>
 
 #include "platform/cradle/cradle_cable.h"
 
@@ -77,12 +78,27 @@ void complete(libusb_transfer* t, const FtdiBitbangModel::Done& done) {
   t->callback(t);
 }
 
-Device::Device(int type, std::string s, int b, int a)
-    : pid(kPid[type]), bcd_device(kBcd[type]), serial(std::move(s)), bus(b), address(a), model(kFtdiChipTypes[type]) {}
+Device::Device(int t, std::string s, int b, int a, int i)
+    : type(t),
+      interface(i),
+      pid(kPid[t]),
+      bcd_device(kBcd[t]),
+      serial(std::move(s)),
+      bus(b),
+      address(a),
+      model(kFtdiChipTypes[t]) {}
 
 Device& Usb::plug(int type, std::string serial, int bus, int address) {
-  devices.push_back(std::make_unique<Device>(type, std::move(serial), bus, address));
-  return *devices.back();
+  size_t first = devices.size();
+  for (int i = 0; i < kFtdiChipTypes[type].interfaces; ++i)
+    devices.push_back(std::make_unique<Device>(type, serial, bus, address, i));
+  return *devices[first];
+}
+
+Device& Usb::interface(const Device& chip, int i) {
+  for (auto& d : devices)
+    if (d->bus == chip.bus && d->address == chip.address && d->interface == i) return *d;
+  throw std::out_of_range("no such interface");
 }
 
 void Usb::unplug(Device& d) { d.model.unplug(now_ns()); }
@@ -92,7 +108,7 @@ void Usb::write_sysfs(const std::string& sysfs, const std::string& nodes) const 
   fs::create_directories(sysfs);
   int n = 0;
   for (const auto& d : devices) {
-    if (!d->model.present()) continue;
+    if (!d->model.present() || d->interface != 0) continue;
     fs::path dir = fs::path(sysfs) / ("1-" + std::to_string(++n));
     fs::create_directories(dir);
     char hex[8];
@@ -103,6 +119,7 @@ void Usb::write_sysfs(const std::string& sysfs, const std::string& nodes) const 
     if (!d->serial.empty()) std::ofstream(dir / "serial") << d->serial << "\n";
     std::ofstream(dir / "busnum") << d->bus << "\n";
     std::ofstream(dir / "devnum") << d->address << "\n";
+    std::ofstream(dir / "bNumInterfaces") << " " << kFtdiChipTypes[d->type].interfaces << "\n";
     // An interface's folder has no ids of its own.
     fs::create_directories(fs::path(sysfs) / ("1-" + std::to_string(n) + ":1.0"));
     char node[32];
@@ -269,13 +286,22 @@ void ftdi_free(ftdi_context* ftdi) {
 const char* ftdi_get_error_string(ftdi_context* ftdi) { return ftdi->error_str; }
 
 int ftdi_set_interface(ftdi_context* ftdi, enum ftdi_interface interface) {
-  if (interface != INTERFACE_A && interface != INTERFACE_ANY) return error_return(ftdi, -2, "Unknown interface");
+  if (interface < INTERFACE_ANY || interface > INTERFACE_D) return error_return(ftdi, -2, "Unknown interface");
+  int i = interface == INTERFACE_ANY ? 0 : int(interface) - int(INTERFACE_A);
+  ftdi->interface = i;
+  ftdi->index = INTERFACE_A + i;
+  ftdi->in_ep = 0x02 + 2 * i;
+  ftdi->out_ep = 0x81 + 2 * i;
   return 0;
 }
 
 int ftdi_usb_open_bus_addr(ftdi_context* ftdi, uint8_t bus, uint8_t addr) {
   for (auto& d : usb().devices) {
     if (d->bus != bus || d->address != addr || !d->model.present()) continue;
+    // An interface the chip does not have: its claim fails.
+    if (ftdi->interface >= qm::kFtdiChipTypes[d->type].interfaces)
+      return error_return(ftdi, -5, "unable to claim usb device. Make sure the default FTDI driver is not in use");
+    if (d->interface != ftdi->interface) continue;
     if (d->denied) return error_return(ftdi, -4, "libusb_open() failed");
     if (d->open) return error_return(ftdi, -5, "unable to claim usb device. Make sure the default FTDI driver is not in use");
     ftdi->usb_dev = new libusb_device_handle{d.get()};

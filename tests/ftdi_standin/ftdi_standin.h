@@ -21,8 +21,12 @@
 
 namespace qm::standin {
 
+// One interface of a chip: the FT2232H has two, the FT4232H four, each a
+// bit-bang port with a model of its own.
 struct Device {
-  Device(int type, std::string serial, int bus, int address);
+  Device(int type, std::string serial, int bus, int address, int interface = 0);
+  int type;
+  int interface;  // 0 for A
   uint16_t vid = 0x0403, pid;
   uint16_t bcd_device;
   std::string serial;
@@ -43,7 +47,9 @@ struct Usb {
   std::vector<std::unique_ptr<Device>> devices;
   // Each close told on standard error, for a process that ends with it.
   bool tell_closes = false;
+  // Every interface of the chip; returns interface A.
   Device& plug(int type, std::string serial, int bus = 1, int address = 4);
+  Device& interface(const Device& chip, int i);
   void unplug(Device& d);
   // Writes a sysfs tree and device nodes for what is plugged in, as the
   // kernel shows them (the nodes of denied devices unreadable).
@@ -55,7 +61,7 @@ struct Usb {
 Usb& usb();
 
 // libftdi's chip types, as ftdi.h numbers them.
-enum ChipType { kFT232BM = 1, kFT232R = 3, kFT2232H = 4, kFT232H = 6 };
+enum ChipType { kFT232BM = 1, kFT232R = 3, kFT2232H = 4, kFT4232H = 5, kFT232H = 6 };
 
 // The pager's clock: the time the chip put the byte on the pins out.
 class PinClock : public Clock {

@@ -18,6 +18,7 @@ namespace qm::test {
 using standin::kFT232BM;
 using standin::kFT232H;
 using standin::kFT232R;
+using standin::kFT4232H;
 using standin::PinClock;
 using standin::wire_pager;
 

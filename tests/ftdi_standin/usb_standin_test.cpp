@@ -195,3 +195,45 @@ TEST(UsbOnTheChip, TheAdapterIsResetAndClosedAtTheEnd) {
 
 }  // namespace
 }  // namespace qm::test
+
+namespace qm::test {
+namespace {
+
+// Interface C of an FT4232H is a cradle of its own: opened by
+// usb:SERIAL/C, timed by its own clock, named so in the log.
+TEST(UsbOnTheChip, AnInterfaceOfAMultiPortChipIsACradleOfItsOwn) {
+  StandinRig r(kFT4232H, 1.0, 0.0, "QM000001/C");
+  standin::Device& c = standin::usb().interface(r.device, 2);
+  r.device.model.inputs = nullptr;
+  r.device.model.on_byte = nullptr;
+  wire_pager(c, r.pager, r.pins);
+  auto m = SimulatedPager::kFactoryMemory;
+  m[kPagerAgentByte] = kAgent;
+  r.pager.set_memory(m);
+  r.keys.press(key::kEnter);
+  r.run([&] { outepr(r.st); });
+  EXPECT_EQ(r.text(25, 18, 27), "Program data is complete  !");
+  EXPECT_EQ(r.port.device(), "usb:QM000001/C");
+  EXPECT_STREQ(r.port.chip_type()->name, "FT4232H");
+  EXPECT_EQ(r.pager.memory(), pager_part_of(r.st));
+  EXPECT_GE(*r.pager.shortest_interval(), milliseconds(1));
+  EXPECT_EQ(c.opens, 1);
+  EXPECT_EQ(r.device.opens, 0);
+}
+
+TEST(UsbOnTheChip, AnInterfaceTheChipDoesNotHaveIsRefused) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"QM000001/B", "FT232R QM000001 has no interface B: its interfaces are A"},
+      {"QM000001/E", "an adapter's interface is a letter, A to D: -p usb:SERIAL/B"},
+  };
+  for (auto [asked, why] : cases) {
+    StandinRig r(kFT232R, 1.0, 0.0, asked);
+    auto e = r.port.claim();
+    ASSERT_TRUE(e) << asked;
+    EXPECT_EQ(e->advice, why);
+    EXPECT_EQ(r.device.opens, 0);
+  }
+}
+
+}  // namespace
+}  // namespace qm::test

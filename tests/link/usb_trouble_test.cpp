@@ -52,7 +52,7 @@ INSTANTIATE_TEST_SUITE_P(
     Link, UsbTrouble,
     ::testing::Values(
         Trouble{"NoneFound", [](SimulatedUsb& u) { u.unplug(); }, "", "Cannot use the USB adapter  !",
-                "no FTDI USB adapter (FT232R, FT232H, FT2232H) found: plug it in, or run with --sim FILE"},
+                "no FTDI USB adapter (FT232R, FT232H, FT2232H, FT4232H) found: plug it in, or run with --sim FILE"},
         Trouble{"SeveralFound", [](SimulatedUsb& u) { u.plugged.push_back({other("FT9XK2"), false, false, false}); },
                 "", "Cannot use the USB adapter  !", "several adapters: name one, -p usb:SERIAL, of QM000001, FT9XK2"},
         Trouble{"NoSuchSerial", [](SimulatedUsb& u) { u.plugged.push_back({other("FT9XK2"), false, false, false}); },

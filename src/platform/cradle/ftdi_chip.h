@@ -26,6 +26,7 @@ inline constexpr FtdiModel kFtdiModels[] = {
     {"FT232R", 0x0403, 0x6001},
     {"FT232H", 0x0403, 0x6014},
     {"FT2232H", 0x0403, 0x6010},
+    {"FT4232H", 0x0403, 0x6011},
 };
 
 // A chip as libftdi tells it after the open, in libftdi's order of types
@@ -44,16 +45,17 @@ struct FtdiChipType {
   // The byte clock is locked to the USB's (the H chips); the others' byte
   // periods vary by a few per cent (FT232R errata).
   bool clock_locked;
+  int interfaces;  // A, B, ...: each a bit-bang port of its own
 };
 inline constexpr FtdiChipType kFtdiChipTypes[] = {
-    {"FT8U232AM", 384, 128, 64, 64, false, false},
-    {"FT232BM", 384, 128, 64, 64, false, false},
-    {"FT2232C/D", 384, 128, 64, 64, true, false},
-    {"FT232R", 256, 128, 64, 64, true, false},
-    {"FT2232H", 4096, 4096, 512, 80, true, true},
-    {"FT4232H", 2048, 2048, 512, 80, true, true},
-    {"FT232H", 1024, 1024, 512, 80, true, true},
-    {"FT-X", 512, 512, 64, 64, true, false},
+    {"FT8U232AM", 384, 128, 64, 64, false, false, 1},
+    {"FT232BM", 384, 128, 64, 64, false, false, 1},
+    {"FT2232C/D", 384, 128, 64, 64, true, false, 2},
+    {"FT232R", 256, 128, 64, 64, true, false, 1},
+    {"FT2232H", 4096, 4096, 512, 80, true, true, 2},
+    {"FT4232H", 2048, 2048, 512, 80, true, true, 4},
+    {"FT232H", 1024, 1024, 512, 80, true, true, 1},
+    {"FT-X", 512, 512, 64, 64, true, false, 1},
 };
 inline constexpr int kFtdiTypeCount = static_cast<int>(std::size(kFtdiChipTypes));
 
@@ -62,6 +64,8 @@ struct FtdiDevice {
   std::string serial;  // may be empty
   int bus = 0, address = 0;  // where it sits, to open the very one listed
   bool may_open = true;  // this user has write access to its device node
+  int interfaces = 1;    // as the device describes itself
+  int interface = 0;     // the one to open: 0 for A, 1 for B, ...
 };
 
 // What a call could not do; the back-end turns it into advice.
@@ -77,7 +81,7 @@ class FtdiChip {
   virtual ~FtdiChip() = default;
   // Every chip with one of the ids above on the USB.
   virtual FtdiError list(std::vector<FtdiDevice>& found) = 0;
-  // Opens interface A of the device, detaching the kernel's serial driver;
+  // Opens the device's interface, detaching the kernel's serial driver;
   // a chip without synchronous bit-bang is refused (unsupported).
   virtual FtdiError open(const FtdiDevice& device) = 0;
   // The chip as detected at the open.

@@ -46,6 +46,7 @@ bool list_ftdi_devices(std::vector<FtdiDevice>& found, std::string& why, const s
       dev.serial = first_line(dir / "serial");
       dev.bus = std::atoi(first_line(dir / "busnum").c_str());
       dev.address = std::atoi(first_line(dir / "devnum").c_str());
+      dev.interfaces = std::max(1, std::atoi(first_line(dir / "bNumInterfaces").c_str()));
       char node[32];
       std::snprintf(node, sizeof node, "/%03d/%03d", dev.bus, dev.address);
       dev.may_open = ::access((nodes + node).c_str(), R_OK | W_OK) == 0;

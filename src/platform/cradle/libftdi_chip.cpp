@@ -64,7 +64,7 @@ FtdiError LibftdiChip::list(std::vector<FtdiDevice>& found) {
 FtdiError LibftdiChip::open(const FtdiDevice& device) {
   close();
   Busy busy(busy_);
-  ftdi_set_interface(ctx_, INTERFACE_A);
+  ftdi_set_interface(ctx_, static_cast<ftdi_interface>(INTERFACE_A + device.interface));
   ctx_->module_detach_mode = AUTO_DETACH_SIO_MODULE;  // the kernel's serial driver lets go of it
   int rc = ftdi_usb_open_bus_addr(ctx_, static_cast<uint8_t>(device.bus), static_cast<uint8_t>(device.address));
   switch (rc) {

@@ -31,7 +31,8 @@ inline constexpr PortKind kPrinterPortKind{
 inline constexpr PortKind kUsbAdapterKind{
     "usb",
     "usb for the one FTDI USB bit-bang adapter plugged in (@MODELS@), usb:SERIAL for the one with that serial "
-    "number (access through the udev rule the package installs)",
+    "number, usb:SERIAL/B for its interface B (B to D on an FT4232H; access through the udev rule the package "
+    "installs)",
     ".BI usb: SERIAL", &cable::kUsbAdapterWiring};
 inline constexpr PortKind kSimulatedKind{"sim", "", "", &cable::kPrinterPortWiring};
 

@@ -34,6 +34,12 @@ std::string places(const std::vector<FtdiDevice>& found) {
   return s;
 }
 
+std::string model_names() {
+  std::string s;
+  for (const FtdiModel& m : kFtdiModels) s += (s.empty() ? "" : ", ") + std::string(m.name);
+  return s;
+}
+
 // Each adapter by its serial; one this user may not open, and two that
 // share a serial, are told as such.
 std::string serial_list(const std::vector<FtdiDevice>& found) {
@@ -102,13 +108,23 @@ PortError UsbPort::error(PortError::Step step, const FtdiError& e) const {
 }
 
 std::optional<PortError> UsbPort::open_adapter() {
+  // "SERIAL/B": interface B of the adapter with that serial.
+  std::string serial = serial_;
+  int interface = 0;
+  if (size_t slash = serial.rfind('/'); slash != std::string::npos) {
+    std::string letter = serial.substr(slash + 1);
+    serial.resize(slash);
+    if (letter.size() != 1 || letter[0] < 'A' || letter[0] > 'D')
+      return refusal(device(), "no such interface", "an adapter's interface is a letter, A to D: -p usb:SERIAL/B");
+    interface = letter[0] - 'A';
+  }
   std::vector<FtdiDevice> found;
   if (FtdiError e = chip_.list(found)) return error(PortError::Step::open, e);
   const FtdiDevice* pick = nullptr;
-  if (!serial_.empty()) {
+  if (!serial.empty()) {
     std::vector<FtdiDevice> same;
     for (const FtdiDevice& d : found)
-      if (d.serial == serial_) same.push_back(d);
+      if (d.serial == serial) same.push_back(d);
     if (same.size() > 1)
       return refusal(device(), "serial not unique",
                      "adapters at " + places(same) + " share this serial: plug in only one");
@@ -117,18 +133,24 @@ std::optional<PortError> UsbPort::open_adapter() {
                      found.empty() ? "no adapter with this serial number: plug it in"
                                    : "no adapter with this serial number; plugged in: " + serial_list(found));
     for (const FtdiDevice& d : found)
-      if (d.serial == serial_) pick = &d;
+      if (d.serial == serial) pick = &d;
   } else if (found.empty()) {
     return refusal(device(), "none found",
-                   "no FTDI USB adapter (FT232R, FT232H, FT2232H) found: plug it in, or run with --sim FILE");
+                   "no FTDI USB adapter (" + model_names() + ") found: plug it in, or run with --sim FILE");
   } else if (found.size() > 1) {
     return refusal(device(), "several found",
                    "several adapters: name one, -p usb:SERIAL, of " + serial_list(found));
   } else {
     pick = &found.front();
   }
-  if (FtdiError e = chip_.open(*pick)) return error(PortError::Step::open, e);
-  opened_serial_ = pick->serial;
+  FtdiDevice chosen = *pick;
+  chosen.interface = interface;
+  if (interface >= chosen.interfaces)
+    return refusal(device(), "no such interface",
+                   std::string(chosen.model->name) + " " + chosen.serial + " has no interface " + char('A' + interface) +
+                       ": its interfaces are A" + (chosen.interfaces > 1 ? std::string(" to ") + char('A' + chosen.interfaces - 1) : ""));
+  if (FtdiError e = chip_.open(chosen)) return error(PortError::Step::open, e);
+  opened_serial_ = interface ? pick->serial + "/" + char('A' + interface) : pick->serial;
   type_ = &chip_.type();
   open_ = true;
   return choose_rate();

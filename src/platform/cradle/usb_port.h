@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
-// The cradle on a USB bit-bang adapter (FT232R, FT232H, FT2232H interface
-// A) in synchronous bit-bang mode. A transaction's steps become one stream
-// of bytes on the adapter's pins at the chip's byte rate: a hold is the
+// The cradle on a USB bit-bang adapter (FT232R, FT232H, one interface of an
+// FT2232H or FT4232H) in synchronous bit-bang mode. A transaction's steps
+// become one stream of bytes on the adapter's pins at the chip's byte
+// rate: a hold is the
 // same byte repeated, timed by the chip's crystal, not by the host. The
 // stream waits for a sample only where the station must decide on it (the
 // free-bus check) and at the end of the transaction.
@@ -26,8 +27,9 @@
 
 namespace qm {
 
-// "usb", or "usb:SERIAL" for the adapter with that serial number: the
-// name in --port, and the port's name once that adapter was opened.
+// "usb", "usb:SERIAL" for the adapter with that serial number, or
+// "usb:SERIAL/B" for its interface B: the name in --port, and the port's
+// name once that adapter was opened.
 std::string usb_port_name(const std::string& serial);
 
 class UsbPort : public CradlePort {
@@ -47,7 +49,8 @@ class UsbPort : public CradlePort {
   // A read may wait this long beyond the slowest the chip could be.
   static constexpr std::chrono::seconds kReadMargin{1};
 
-  // serial empty: the one adapter plugged in. Times come from clock; the
+  // serial empty: the one adapter plugged in; "SERIAL/B": interface B of
+  // the one with that serial. Times come from clock; the
   // cable's lines are on the pins as wiring (the port table's row) has them.
   UsbPort(FtdiChip& chip, const Clock& clock, std::string serial,
           const cable::Wiring& wiring = *kUsbAdapterKind.wiring);
