@@ -3,10 +3,9 @@
 // The cradle on a USB bit-bang adapter (FT232R, FT232H, one interface of an
 // FT2232H or FT4232H) in synchronous bit-bang mode. A transaction's steps
 // become one stream of bytes on the adapter's pins at the chip's byte
-// rate: a hold is the
-// same byte repeated, timed by the chip's crystal, not by the host. The
-// stream waits for a sample only where the station must decide on it (the
-// free-bus check) and at the end of the transaction.
+// rate: a hold is the same byte repeated, timed by the chip's clock, not by
+// the host. The stream waits for a sample only where the station must
+// decide on it (the free-bus check) and at the end of the transaction.
 //
 // The samples come one byte behind: the chip samples its pins just before
 // it puts each byte out, so the line as it stands after byte k is in the
