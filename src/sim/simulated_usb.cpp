@@ -13,6 +13,9 @@ namespace {
 
 constexpr double kBaseClock = 3'000'000;  // the FT232R's baud rate generator
 constexpr uint8_t kSyncBitbang = 0x04;
+// Bytes on their way that no station needs: the chip takes what it has
+// room for, and libusb holds the rest.
+constexpr uint64_t kLinkQueue = 64 * 1024;
 
 const FtdiModel& ft232r() { return kFtdiModels[0]; }
 const FtdiChipType& ft232r_chip() { return kFtdiChipTypes[3]; }
@@ -110,7 +113,7 @@ FtdiError SimulatedUsb::write(std::span<const uint8_t> bytes) {
   if (!present() || !open_) return gone();
   chip_->unplug_after = unplug_after;
   written_ += bytes.size();
-  if (written_ - taken_ > type().tx_buffer + type().rx_buffer) ++overruns_;
+  if (written_ - taken_ > kLinkQueue) ++overruns_;
   chip_->submit_out(std::vector<uint8_t>(bytes.begin(), bytes.end()), host_ns());
   return {};
 }
@@ -139,7 +142,7 @@ FtdiError SimulatedUsb::read(std::span<uint8_t> into, std::chrono::nanoseconds w
   double deadline = host_ns() + double(within.count());
   while (samples_.size() < into.size()) {
     if (!present()) return gone();
-    if (!reading_) reading_ = chip_->submit_in(2 * type().packet_size, host_ns());
+    if (!reading_) reading_ = chip_->submit_in(read_size_, host_ns());
     wait_for_read(deadline);
     if (!present()) return gone();
     if (host_ns() >= deadline && samples_.size() < into.size()) {

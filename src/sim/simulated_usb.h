@@ -56,14 +56,14 @@ class SimulatedUsb : public FtdiChip {
   SimulatedPager& pager() { return pager_; }
   double byte_rate() const { return chip_->byte_rate(); }
   long calls() const { return calls_; }
-  // The station had more bytes on their way than the chip can hold with
-  // their samples: on a real chip the write would wait.
+  // The station had more bytes on their way than any of its streams needs.
   long overruns() const { return overruns_; }
 
   FtdiError list(std::vector<FtdiDevice>& found) override;
   FtdiError open(const FtdiDevice& device) override;
   const FtdiChipType& type() const override { return chip_->type(); }
   FtdiError start_bitbang(uint8_t outputs, int baudrate) override;
+  void set_read_size(size_t bytes) override { read_size_ = bytes; }
   FtdiError write(std::span<const uint8_t> bytes) override;
   FtdiError read(std::span<uint8_t> into, std::chrono::nanoseconds within) override;
   void close() override;
@@ -92,6 +92,7 @@ class SimulatedUsb : public FtdiChip {
   std::optional<int> reading_;   // the read transfer under way
   std::deque<uint8_t> samples_;  // come in, not yet taken
   uint64_t written_ = 0, taken_ = 0;
+  size_t read_size_ = 4096;  // libftdi's own
   long calls_ = 0;
   long overruns_ = 0;
 };

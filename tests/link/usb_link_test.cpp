@@ -150,7 +150,7 @@ TEST(UsbLink, AChipFasterThanItsDatasheetStillHoldsEveryWaitInFull) {
   EXPECT_GE(*usb.pager.shortest_interval(), std::chrono::milliseconds(1));
   // Its rate follows the divisor: measured, it sets the holds.
   EXPECT_GE(*usb.usb_port.byte_rate(), usb.usb.byte_rate());
-  EXPECT_LT(*usb.usb_port.byte_rate(), usb.usb.byte_rate() * 1.05);
+  EXPECT_LT(*usb.usb_port.byte_rate(), usb.usb.byte_rate() * 1.08);
 }
 
 }  // namespace

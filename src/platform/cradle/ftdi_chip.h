@@ -89,6 +89,11 @@ class FtdiChip {
   // Synchronous bit-bang with these pins as outputs; the baud rate sets the
   // byte clock (bytes_per_baud), and the pins are purged.
   virtual FtdiError start_bitbang(uint8_t outputs, int baudrate) = 0;
+  // The USB transfer a read waits on, in bytes with the status bytes: a
+  // transfer ends when it is full or at a short packet. Short ones come
+  // back soon in a stream; long ones keep the chip from stalling while the
+  // host is away.
+  virtual void set_read_size(size_t bytes) = 0;
   // Queues bytes for the pins and returns at once: the chip takes them as
   // it has room.
   virtual FtdiError write(std::span<const uint8_t> bytes) = 0;

@@ -98,15 +98,18 @@ FtdiError LibftdiChip::open(const FtdiDevice& device) {
 // ftdi_tcioflush() fail with an invalid argument (not ours: the latency and
 // rate are in range) or a control transfer the chip did not take, which
 // on a chip just opened means it went away. A 1 ms latency timer sends the
-// last samples of a stream back at once; reads of two packets come back
-// while the stream goes on.
+// last samples of a stream back at once.
 FtdiError LibftdiChip::start_bitbang(uint8_t outputs, int baudrate) {
   Busy busy(busy_);
   if (ftdi_set_latency_timer(ctx_, 1) < 0 || ftdi_set_bitmode(ctx_, outputs, BITMODE_SYNCBB) < 0 ||
-      ftdi_set_baudrate(ctx_, baudrate) < 0 || ftdi_tcioflush(ctx_) < 0 ||
-      ftdi_read_data_set_chunksize(ctx_, 2 * std::max(64u, ctx_->max_packet_size)) < 0)
+      ftdi_set_baudrate(ctx_, baudrate) < 0 || ftdi_tcioflush(ctx_) < 0)
     return failed(FtdiError::Kind::gone);
   return {};
+}
+
+void LibftdiChip::set_read_size(size_t bytes) {
+  Busy busy(busy_);
+  ftdi_read_data_set_chunksize(ctx_, static_cast<unsigned>(bytes));
 }
 
 // libusb completes transfers only in its event handling: it is given the

@@ -31,6 +31,7 @@ class LibftdiChip : public FtdiChip {
   FtdiError open(const FtdiDevice& device) override;
   const FtdiChipType& type() const override { return kFtdiChipTypes[type_]; }
   FtdiError start_bitbang(uint8_t outputs, int baudrate) override;
+  void set_read_size(size_t bytes) override;
   FtdiError write(std::span<const uint8_t> bytes) override;
   FtdiError read(std::span<uint8_t> into, std::chrono::nanoseconds within) override;
   void close() override;

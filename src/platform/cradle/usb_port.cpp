@@ -23,6 +23,8 @@ static_assert(outputs_of(cable::kUsbAdapterWiring) == cable::kUsbAdapterOutputs)
 // The latency timer's millisecond and the link's delay each way: the
 // longest a sample may take from the chip's pins to the host.
 constexpr nanoseconds kPacketDelay = std::chrono::microseconds(1250);
+// Samples a read of the rate measure waits for.
+constexpr size_t kMeasureChunk = 4096;
 
 std::string place(const FtdiDevice& d) {
   return "bus " + std::to_string(d.bus) + " addr " + std::to_string(d.address);
@@ -168,10 +170,17 @@ std::optional<PortError> UsbPort::open_adapter() {
 std::optional<PortError> UsbPort::choose_rate() {
   int first = std::max(16, static_cast<int>(std::lround(kDocumentedRate / type_->bytes_per_baud)));
   double mean = 0;
+  // One transfer holds a whole read of the measure: the chip cannot stall
+  // while the host waits for it.
+  chip_.set_read_size(type_->packet_size * ((kMeasureChunk + type_->packet_size - 3) / (type_->packet_size - 2)));
   for (int baudrate = first; baudrate >= first / 16; baudrate /= 2) {
-    double fast = 0, run = 0;
+    // Starving lowers a rate and nothing raises it: of two measures the
+    // higher is the nearer.
+    double fast = 0, run = 0, again = 0;
     if (auto e = measure_rate(2 * baudrate, fast)) return e;
     if (auto e = measure_rate(baudrate, run)) return e;
+    if (auto e = measure_rate(baudrate, again)) return e;
+    run = std::max(run, again);
     mean = std::max(run, 1.1 * type_->bytes_per_baud * baudrate);
     if (fast >= 1.8 * run && fast <= 2.2 * run) {
       mean = run;
@@ -179,6 +188,8 @@ std::optional<PortError> UsbPort::choose_rate() {
     }
   }
   rate_ = mean * (1 + (type_->clock_locked ? kLockedMargin : kVariationMargin));
+  // Two packets: the stream's samples come back while it goes on.
+  chip_.set_read_size(2 * type_->packet_size);
   return std::nullopt;
 }
 
@@ -206,14 +217,18 @@ std::optional<PortError> UsbPort::measure_rate(int baudrate, double& rate) {
   queue(idle_pins_, static_cast<size_t>(kMeasureSeconds * type_->bytes_per_baud * baudrate));
   std::optional<nanoseconds> first, last;
   uint64_t first_count = 0;
+  // Long reads, and twice as many bytes written ahead (the link holds what
+  // the chip has no room for yet): the chip starves only in the short gaps
+  // between two reads, not in every packet's.
+  const size_t chunk = std::max(this->chunk(), kMeasureChunk), window = 2 * chunk;
   while (read_ < queued_) {
-    if (!queue_.empty() && written_ - read_ < window()) {
-      size_t n = std::min<size_t>(queue_.size(), static_cast<size_t>(window() - (written_ - read_)));
+    if (!queue_.empty() && written_ - read_ < window) {
+      size_t n = std::min<size_t>(queue_.size(), static_cast<size_t>(window - (written_ - read_)));
       if (FtdiError e = chip_.write(std::span(queue_).first(n))) return error(PortError::Step::claim, e);
       queue_.erase(queue_.begin(), queue_.begin() + static_cast<long>(n));
       written_ += n;
     }
-    size_t m = static_cast<size_t>(std::min<uint64_t>(chunk(), written_ - read_));
+    size_t m = static_cast<size_t>(std::min<uint64_t>(chunk, written_ - read_));
     samples_.resize(m);
     if (FtdiError e = chip_.read(samples_, read_time(written_ - read_))) return error(PortError::Step::claim, e);
     ++round_trips_;
