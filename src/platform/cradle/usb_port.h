@@ -44,7 +44,7 @@ class UsbPort : public CradlePort {
   // Bytes more than the mean rate gives, for the byte-to-byte variation of
   // a clock not locked to the USB's, and for one locked to it.
   static constexpr double kVariationMargin = 0.03;
-  static constexpr double kLockedMargin = 0.005;
+  static constexpr double kLockedMargin = 0.0025;
   // A read may wait this long beyond the slowest the chip could be.
   static constexpr std::chrono::seconds kReadMargin{1};
 
@@ -106,8 +106,11 @@ class UsbPort : public CradlePort {
   void queue(uint8_t pins, size_t count);
   void pump(bool drain, Platform* host);
   bool read_back(size_t count);
-  size_t window() const { return type_->tx_buffer; }
-  size_t chunk() const { return std::min(type_->rx_buffer, window() / 2); }
+  // Bytes on their way to the chip: four of its buffers, so that it never
+  // runs dry while the host is away; what it has no room for waits in the
+  // link.
+  size_t window() const { return 4 * type_->tx_buffer; }
+  size_t chunk() const { return std::min(type_->rx_buffer, type_->tx_buffer / 2); }
 
   FtdiChip& chip_;
   const Clock& clock_;
