@@ -40,14 +40,13 @@ SimulatedUsb::SimulatedUsb(Clock& host, std::string pager_file, FileSystem& file
 
 void SimulatedUsb::new_chip() {
   chip_.emplace(ft232r_chip());
-  const cable::Wiring& w = cable::kUsbAdapterWiring;
-  chip_->inputs = [this, &w] {
-    return cable::drive(w.data_in, cable::level(cable::kDataIn, pager_.read_status()), 0);
+  chip_->inputs = [this] {
+    return cable::drive(cable::kUsbAdapterWiring.data_in, cable::level(cable::kDataIn, pager_.read_status()), 0);
   };
-  chip_->on_byte = [this, &w](double at, uint8_t pins, bool changed) {
+  chip_->on_byte = [this](double at, uint8_t pins, bool changed) {
     if (changed) {
       pins_clock_.at = at;
-      pager_.write_data(cable::data_register_of(pins, w));
+      pager_.write_data(cable::data_register_of(pins, cable::kUsbAdapterWiring));
     }
     if (after_byte) after_byte(changed);
   };

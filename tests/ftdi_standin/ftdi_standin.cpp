@@ -146,14 +146,13 @@ Usb& usb() {
 }
 
 void wire_pager(Device& d, SimulatedPager& pager, PinClock& pins) {
-  const cable::Wiring& w = cable::kUsbAdapterWiring;
-  d.model.inputs = [&pager, &w] {
-    return cable::drive(w.data_in, cable::level(cable::kDataIn, pager.read_status()), 0);
+  d.model.inputs = [&pager] {
+    return cable::drive(cable::kUsbAdapterWiring.data_in, cable::level(cable::kDataIn, pager.read_status()), 0);
   };
-  d.model.on_byte = [&pager, &pins, &w](double at, uint8_t b, bool changed) {
+  d.model.on_byte = [&pager, &pins](double at, uint8_t b, bool changed) {
     if (!changed) return;
     pins.at = at;
-    pager.write_data(cable::data_register_of(b, w));
+    pager.write_data(cable::data_register_of(b, cable::kUsbAdapterWiring));
   };
 }
 
