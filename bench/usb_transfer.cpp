@@ -1,92 +1,128 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// Read, verify and one whole programming run on the real clock through the
-// USB back-end, against the simulated FT232R with the pager on its pins and
-// a modelled USB round trip (1 ms, or the milliseconds given as argument).
-// Prints each one's time against the sum of the protocol's waits, the
-// round trips it took, and the CPU it used; and the shortest hold the
-// pager saw where 1 ms is due.
+// Programming, verify and read on the real clock through the USB back-end
+// as it runs on a real machine (LibftdiChip), linked against the stand-in
+// for libftdi1 and libusb, for an FT232R whose clock is 16, 32 and 64
+// times what libftdi is asked (4 % variation per byte) and an FT232H. One
+// line per chip and operation: its time against the sum of the protocol's
+// waits (ratio=), the shortest hold the pager saw where 1 ms is due
+// (shortest_ms=) and the CPU it took, in per cent of a core (cpu=).
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <string>
 
 #include "doubles/scripted_keyboard.h"
+#include "ftdi_standin/ftdi_standin.h"
+#include "image/agent_bytes.h"
 #include "image/fields.h"
 #include "link/pager_link.h"
+#include "platform/cradle/libftdi_chip.h"
 #include "platform/cradle/usb_port.h"
 #include "platform/host/posix_file_system.h"
 #include "platform/host/real_clock.h"
-#include "sim/simulated_usb.h"
 #include "station/station.h"
+#include "support/pager_bytes.h"
 #include "transfer_clock.h"
 
 namespace {
 
 using namespace std::chrono;
 
-using qm::bench::Silent;
-using qm::bench::TransferClock;
+struct Chip {
+  const char* name;
+  int type;
+  double clock_factor;
+};
 
-}  // namespace
+struct Operation {
+  const char* name;
+  void (*run)(qm::Station&);
+  double waits_ms;
+  const char* result;  // at column 25 of row 18; empty where the screen shows the configuration
+};
 
-int main(int argc, char** argv) {
-  double rtt_ms = argc > 1 ? std::atof(argv[1]) : 1.0;
-  auto dir = std::filesystem::temp_directory_path() / ("qm_usb_bench_" + std::to_string(std::random_device{}()));
-  std::filesystem::create_directories(dir);
+constexpr uint8_t kAgent = 0x5A;
 
+bool run_one(const Chip& chip, const Operation& op, const std::filesystem::path& dir) {
   qm::RealClock real;
-  TransferClock clock(real);
+  qm::bench::TransferClock clock(real);
   qm::PosixFileSystem files;
-  qm::SimulatedUsb usb(clock, (dir / "pager.bin").string(), files);
-  usb.round_trip = duration_cast<nanoseconds>(duration<double, std::milli>(rtt_ms));
-  usb.pager().keep_writes(false);
-  qm::UsbPort port(usb, clock, "");
+  auto& usb = qm::standin::usb();
+  usb.reset();
+  usb.clock = &clock;
+  qm::standin::Device& device = usb.plug(chip.type, "QM000001");
+  device.model.clock_factor = chip.clock_factor;
+  device.model.variation = chip.type == qm::standin::kFT232R ? 0.04 : 0.0;
+  std::string sysfs = (dir / "sys").string(), nodes = (dir / "dev").string();
+  std::filesystem::remove_all(sysfs);
+  usb.write_sysfs(sysfs, nodes);
+  qm::standin::PinClock pins;
+  std::filesystem::remove(dir / "pager.bin");
+  qm::SimulatedPager pager(pins, (dir / "pager.bin").string(), files);
+  qm::standin::wire_pager(device, pager, pins);
+  pager.claim();
+  pager.keep_writes(false);
+  auto m = qm::SimulatedPager::kFactoryMemory;
+  m[qm::test::kPagerAgentByte] = kAgent;
+  pager.set_memory(m);
+
+  qm::LibftdiChip libftdi(clock, sysfs, nodes);
+  qm::UsbPort port(libftdi, clock, "");
   qm::Console console;
   qm::ScriptedKeyboard keys;
-  Silent speaker;
+  qm::bench::Silent speaker;
   qm::Platform pf(console, keys, clock, speaker, files);
   pf.lpt[0] = &port;
   qm::Station st(pf);
   st.Lpt_addr = pf.lpt;
-  st.old_13[qm::agent_file::kAgentCodeByte] = 0x5A;
-  qm::set(st.image(), qm::field::agent_code, 0x5A);
-
-  // The first claim opens the adapter and measures its byte rate.
-  auto t0 = steady_clock::now();
+  st.old_13[qm::agent_file::kAgentCodeByte] = kAgent;
+  qm::set(st.image(), qm::field::agent_code, kAgent);
+  // The first claim opens the adapter and measures its rate: not the run's.
   if (port.claim()) {
-    std::printf("the simulated adapter could not be opened\n");
-    return 1;
+    std::printf("%s: the adapter could not be opened\n", chip.name);
+    return false;
   }
   port.release();
-  double open_ms = duration<double, std::milli>(steady_clock::now() - t0).count();
-  std::printf("round trip %.2f ms; chip %.0f bytes/s, measured %.0f bytes/s; first claim %.0f ms\n", rtt_ms,
-              usb.byte_rate(), *port.byte_rate(), open_ms);
+  keys.press(qm::key::kEnter);
+  auto wall0 = steady_clock::now();
+  auto cpu0 = qm::process_cpu_time();
+  op.run(st);
+  double cpu_ms = duration<double, std::milli>(qm::process_cpu_time() - cpu0).count();
+  double wall_ms = duration<double, std::milli>(steady_clock::now() - wall0).count();
+  std::string result = op.result;
+  bool good = result.empty() || console.text(25, 18, int(result.size())) == result;
+  good = good && pager.protocol_errors().empty();
+  double shortest = pager.shortest_interval() ? duration<double, std::milli>(*pager.shortest_interval()).count() : 0;
+  std::printf("%-7s %-4s %-8s %s ratio=%.4f shortest_ms=%.4f cpu=%.1f baud=%d rate=%.0f/s\n",
+              chip.name, chip.type == qm::standin::kFT232R ? (chip.clock_factor == 0.25 ? "16x" : chip.clock_factor == 0.5 ? "32x" : "64x") : "",
+              op.name, good ? "ok" : "WRONG", wall_ms / op.waits_ms, shortest, 100.0 * cpu_ms / wall_ms,
+              port.baudrate(), *port.byte_rate());
+  port.close_adapter();
+  bool let_go = !device.open && device.mode_at_close == 0;
+  usb.reset();
+  return good && shortest >= 1.0 && let_go;
+}
 
+}  // namespace
+
+int main(int argc, char** argv) {
+  auto dir = std::filesystem::temp_directory_path() / ("qm_usb_bench_" + std::to_string(std::random_device{}()));
+  std::filesystem::create_directories(dir);
+  const Chip chips[] = {{"FT232R", qm::standin::kFT232R, 0.25},
+                        {"FT232R", qm::standin::kFT232R, 0.5},
+                        {"FT232R", qm::standin::kFT232R, 1.0},
+                        {"FT232H", qm::standin::kFT232H, 1.0}};
+  const Operation ops[] = {{"program", qm::outepr, 6782, "Program data is complete  !"},
+                           {"verify", qm::getepr1, 3535, ""},
+                           {"read", qm::getepr, 3535, ""}};
+  // "quick": programming alone, on each chip.
+  bool quick = argc > 1 && std::string(argv[1]) == "quick";
   bool ok = true;
-  auto run = [&](const char* name, void (*op)(qm::Station&), double waits_ms, const char* result) {
-    keys.press(qm::key::kEnter);
-    long trips0 = port.round_trips();
-    auto wall0 = steady_clock::now();
-    auto cpu0 = qm::process_cpu_time();
-    op(st);
-    double cpu_ms = duration<double, std::milli>(qm::process_cpu_time() - cpu0).count();
-    double wall_ms = duration<double, std::milli>(steady_clock::now() - wall0).count();
-    bool good = console.text(25, 18, int(std::string(result).size())) == result;
-    ok = ok && good;
-    std::printf("%-8s %s: %.1f ms for %.0f ms of waits, ratio=%.4f round_trips=%ld cpu=%.1f%%\n", name,
-                good ? "ok" : "WRONG RESULT", wall_ms, waits_ms, wall_ms / waits_ms, port.round_trips() - trips0,
-                100.0 * cpu_ms / wall_ms);
-  };
-  run("program", qm::outepr, 6782, "Program data is complete  !");
-  run("verify", qm::getepr1, 3535, "Verify  data is right !");
-  run("read", qm::getepr, 3535, "");
-  bool clean = usb.pager().protocol_errors().empty() && usb.overruns() == 0;
-  double shortest = usb.pager().shortest_interval() ? duration<double, std::milli>(*usb.pager().shortest_interval()).count() : 0;
-  std::printf("protocol errors: %zu, overruns: %ld, shortest 1 ms hold: %.4f ms\n", usb.pager().protocol_errors().size(),
-              usb.overruns(), shortest);
+  for (const Chip& c : chips)
+    for (const Operation& op : ops)
+      if (!quick || std::string(op.name) == "program") ok = run_one(c, op, dir) && ok;
   std::filesystem::remove_all(dir);
-  return ok && clean && shortest >= 1.0 ? 0 : 1;
+  return ok ? 0 : 1;
 }

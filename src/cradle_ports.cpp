@@ -5,7 +5,9 @@
 #include <utility>
 
 #include "platform/cradle/libftdi_chip.h"
+#include "platform/cradle/ftdi_devices.h"
 #include "platform/cradle/ppdev_port.h"
+#include "platform/cradle/usb_hint.h"
 #include "platform/cradle/usb_port.h"
 #include "sim/pager_by_file.h"
 #include "sim/simulated_pager.h"
@@ -14,41 +16,67 @@ namespace qm {
 
 namespace {
 
-constexpr std::string_view kUsb = "usb";
+constexpr std::string_view kUsb = kUsbAdapterKind.name;
 
-bool names_usb(std::string_view port) { return port == kUsb || port.starts_with("usb:"); }
+// "usb" or "usb:SERIAL".
+bool names_usb(std::string_view port) {
+  return port.starts_with(kUsb) && (port.size() == kUsb.size() || port[kUsb.size()] == ':');
+}
 std::string usb_serial(std::string_view port) {
   return port.size() > kUsb.size() ? std::string(port.substr(kUsb.size() + 1)) : std::string();
 }
 
 // libftdi's context first, then the port that uses it.
 struct LibftdiHolder {
+  explicit LibftdiHolder(const Clock& clock) : chip(clock) {}
   LibftdiChip chip;
 };
 class RealUsbPort : private LibftdiHolder, public UsbPort {
  public:
-  RealUsbPort(const Clock& clock, std::string serial) : UsbPort(chip, clock, std::move(serial)) {}
+  RealUsbPort(const Clock& clock, std::string serial, const cable::Wiring& wiring)
+      : LibftdiHolder(clock), UsbPort(chip, clock, std::move(serial), wiring) {}
+};
+
+// A printer port that cannot be opened may be a USB adapter meant.
+class PrinterPortOrAdapter : public PpdevPort {
+ public:
+  explicit PrinterPortOrAdapter(std::string port) : PpdevPort(port), port_(std::move(port)) {}
+  std::optional<PortError> claim() override {
+    std::optional<PortError> e = PpdevPort::claim();
+    if (!e) return e;
+    std::vector<FtdiDevice> plugged;
+    std::string why;
+    bool adapter = list_ftdi_devices(plugged, why) && !plugged.empty();
+    if (auto hint = usb_adapter_hint(port_, *e, adapter)) e->advice = *hint;
+    return e;
+  }
+
+ private:
+  std::string port_;
 };
 
 constexpr std::array<CradlePortKind, 3> kKinds{{
-    {"sim", &cable::kPrinterPortWiring, [](const Options& o) { return !o.sim.empty(); },
+    {&kSimulatedKind, [](const Options& o) { return !o.sim.empty(); },
      [](const Options& o, Platform& pf) -> std::unique_ptr<CradlePort> {
        auto pager = std::make_unique<SimulatedPager>(pf.clock, o.sim, *pf.fs);
        std::string why;
        if (!o.fault.empty()) pager->set_fault(parse_cradle_fault(o.fault, why).value_or(CradleFault{}));
        return pager;
      }},
-    {"usb", &cable::kUsbAdapterWiring, [](const Options& o) { return o.sim.empty() && names_usb(o.port); },
+    {&kUsbAdapterKind, [](const Options& o) { return o.sim.empty() && names_usb(o.port); },
      [](const Options& o, Platform& pf) -> std::unique_ptr<CradlePort> {
-       return std::make_unique<RealUsbPort>(pf.clock, usb_serial(o.port));
+       return std::make_unique<RealUsbPort>(pf.clock, usb_serial(o.port), *kUsbAdapterKind.wiring);
      }},
-    {"ppdev", &cable::kPrinterPortWiring, [](const Options&) { return true; },
-     [](const Options& o, Platform&) -> std::unique_ptr<CradlePort> { return std::make_unique<PpdevPort>(o.port); }},
+    {&kPrinterPortKind, [](const Options&) { return true; },
+     [](const Options& o, Platform&) -> std::unique_ptr<CradlePort> {
+       return std::make_unique<PrinterPortOrAdapter>(o.port);
+     }},
 }};
 
 }  // namespace
 
-std::span<const CradlePortKind> cradle_port_kinds() { return kKinds; }
+// The rows in the port table's order.
+static_assert(kKinds[0].kind == kPortKinds[0] && kKinds[1].kind == kPortKinds[1] && kKinds[2].kind == kPortKinds[2]);
 
 const CradlePortKind& chosen_port_kind(const Options& opts) {
   for (const CradlePortKind& k : kKinds)

@@ -12,22 +12,20 @@
 #include <string_view>
 
 #include "cli/options.h"
-#include "platform/cradle/cradle_cable.h"
+#include "platform/cradle/port_kinds.h"
 #include "platform/cradle_port.h"
 #include "platform/platform.h"
 
 namespace qm {
 
 struct CradlePortKind {
-  const char* name;
-  const cable::Wiring* wiring;
+  const PortKind* kind;  // its name, help and wiring
   // True when the options choose this kind.
   bool (*chosen)(const Options& opts);
   std::unique_ptr<CradlePort> (*open)(const Options& opts, Platform& pf);
 };
 
-// ppdev, usb, sim.
-std::span<const CradlePortKind> cradle_port_kinds();
+// The kind the options choose: sim, usb, else ppdev.
 const CradlePortKind& chosen_port_kind(const Options& opts);
 
 // A cradle of the production commands: the port -p names, or (sim given)

@@ -93,7 +93,7 @@ int run(const qm::Options& opts) {
   qm::CradlePort* p = port.get();
   machine.set_title("qmprog: " + p->device());
   // The exit cleanup releases the port itself: no file writing in a signal handler.
-  machine.add_cleanup([p] { p->release(); }, [p] { p->release_in_signal(); });
+  machine.add_cleanup([p] { p->let_go(); }, [p] { p->release_in_signal(); });
   std::unique_ptr<qm::BusTrace> trace;
   if (trace_file) {
     trace_file->begin();  // every start-up check has passed

@@ -8,6 +8,7 @@
 #include "cli/log_report.h"
 #include "cli/production_commands.h"
 #include "cli/version.h"
+#include "platform/cradle/port_kinds.h"
 #include "platform/error_text.h"
 #include "platform/host/option_scanner.h"
 
@@ -46,16 +47,7 @@ constexpr const char* kHelp =
     "Run it in the folder that holds the agent file QM300P2.DAT; the names typed\n"
     "at F4 and F5 are paths from there. The terminal must be at least 80x24.\n"
     "\n"
-    "  -p, --port DEVICE  the port the programming cradle is wired to: a Linux\n"
-    "                     ppdev printer port (default /dev/parport0; the kernel's\n"
-    "                     parport_pc and ppdev modules provide it; access needs\n"
-    "                     membership of the group that owns the device, usually\n"
-    "                     lp: sudo usermod -aG lp $USER, then log in again), or\n"
-    "                     usb for the one FTDI USB bit-bang adapter plugged in\n"
-    "                     (FT232R, FT232H, FT2232H), usb:SERIAL for the one with\n"
-    "                     that serial number (access through the udev rule the\n"
-    "                     package installs). The port is opened only when a pager\n"
-    "                     is read, verified or programmed.\n"
+    "@PORT@"
     "  -s, --sim FILE     use a simulated pager in the cradle instead of a real\n"
     "                     port; its memory is kept in FILE (made a factory-fresh\n"
     "                     pager on first use), so it stays in the cradle between\n"
@@ -244,7 +236,12 @@ CommandLine parse_command_line(int argc, char* const argv[], const FaultWordChec
 }
 
 const char* help_text() {
-  static const std::string text = usage_text() + kHelp;
+  // The --port help comes from the table of port kinds.
+  static const std::string text = [] {
+    std::string help = kHelp;
+    help.replace(help.find("@PORT@"), 6, port_help());
+    return usage_text() + help;
+  }();
   return text.c_str();
 }
 

@@ -50,6 +50,9 @@ class CradlePort {
   // The same from a signal handler, with async-signal-safe calls only; a
   // port that cannot release that way leaves it to the process's end.
   virtual void release_in_signal() { release(); }
+  // At the station's end (std::exit runs no destructor): released, and a
+  // device that keeps a state of its own (a USB adapter's pins) let go.
+  virtual void let_go() { release(); }
 
   // The lines stand at this data-register value from now on.
   virtual void set_lines(uint8_t value) = 0;

@@ -11,12 +11,14 @@ namespace qm {
 
 namespace {
 
-constexpr size_t kTxBuffer = 256;  // FT232R: bytes from the host
-constexpr size_t kRxBuffer = 128;  // samples toward the host
 constexpr double kBaseClock = 3'000'000;  // the FT232R's baud rate generator
-constexpr double kReadTimeoutNs = 5e9;    // libftdi's usb_read_timeout
+constexpr uint8_t kSyncBitbang = 0x04;
+// Bytes on their way that no station needs: the chip takes what it has
+// room for, and libusb holds the rest.
+constexpr uint64_t kLinkQueue = 64 * 1024;
 
 const FtdiModel& ft232r() { return kFtdiModels[0]; }
+const FtdiChipType& ft232r_chip() { return kFtdiChipTypes[3]; }
 
 // The baud rate the FT232R makes of what libftdi asks: 3 MHz over a divisor
 // in eighths (libftdi picks the nearest). Below 2 only two divisors exist,
@@ -33,17 +35,34 @@ SimulatedUsb::SimulatedUsb(Clock& host, std::string pager_file, FileSystem& file
     : host_(host), pager_(pins_clock_, std::move(pager_file), files) {
   FtdiDevice ours{&ft232r(), "QM000001", 1, 4};
   plugged.push_back({ours, true, false, false});
+  new_chip();
+}
+
+void SimulatedUsb::new_chip() {
+  chip_.emplace(ft232r_chip());
+  chip_->inputs = [this] {
+    return cable::drive(cable::kUsbAdapterWiring.data_in, cable::level(cable::kDataIn, pager_.read_status()), 0);
+  };
+  chip_->on_byte = [this](double at, uint8_t pins, bool changed) {
+    if (changed) {
+      pins_clock_.at = at;
+      pager_.write_data(cable::data_register_of(pins, cable::kUsbAdapterWiring));
+    }
+    if (after_byte) after_byte(changed);
+  };
+  open_ = false;
+  reading_.reset();
+  samples_.clear();
+  written_ = taken_ = 0;
 }
 
 void SimulatedUsb::unplug() {
-  present_ = false;
+  chip_->unplug(host_ns());
   open_ = false;
 }
 
 void SimulatedUsb::plug_in() {
-  present_ = true;
-  open_ = false;
-  put_out_ = 0;
+  new_chip();
   unplug_after.reset();
 }
 
@@ -51,7 +70,7 @@ FtdiError SimulatedUsb::list(std::vector<FtdiDevice>& found) {
   ++calls_;
   found.clear();
   for (const Plugged& p : plugged)
-    if (!p.pager || present_) found.push_back(p.device);
+    if (!p.pager || present()) found.push_back(p.device);
   return {};
 }
 
@@ -60,16 +79,13 @@ FtdiError SimulatedUsb::open(const FtdiDevice& device) {
   host_.wait_until(host_.now() + round_trip);
   for (const Plugged& p : plugged) {
     if (p.device.serial != device.serial || p.device.model != device.model) continue;
-    if (p.pager && !present_) return gone();
+    if (p.pager && !present()) return gone();
     if (p.denied) return {FtdiError::Kind::access, "libusb_open() failed"};
     if (p.detach_fails) return {FtdiError::Kind::detach, "inappropriate permissions on device!"};
     if (!p.pager) return {FtdiError::Kind::other, "no simulated cradle on this adapter"};
     if (auto e = pager_.claim()) return {FtdiError::Kind::other, e->device + ": " + e->reason};
     open_ = true;
-    bitbang_ = false;
-    tx_.clear();
-    rx_.clear();
-    next_out_ = host_ns();
+    chip_->set_bitmode(0, 0, host_ns());
     return {};
   }
   return gone();
@@ -77,94 +93,79 @@ FtdiError SimulatedUsb::open(const FtdiDevice& device) {
 
 FtdiError SimulatedUsb::start_bitbang(uint8_t outputs, int baudrate) {
   ++calls_;
-  if (!present_ || !open_) return gone();
-  host_.wait_until(host_.now() + 2 * round_trip);  // the mode, then the rate
-  outputs_ = outputs;
-  bitbang_ = true;
+  if (!present() || !open_) return gone();
+  host_.wait_until(host_.now() + 4 * round_trip);  // latency, mode, rate, purge
+  chip_->clock_factor = revision_factor;
+  chip_->link_delay_ns = double(round_trip.count()) / 2;
+  chip_->set_latency(1);
+  chip_->set_bitmode(outputs, kSyncBitbang, host_ns());
   // libftdi: "baudrate*4" once bit-bang is on.
-  rate_ = ft232r_baud(baudrate * 4) / 4 * revision_factor;
-  period_ = 1e9 / rate_;
-  tx_.clear();  // purged
-  rx_.clear();
-  next_out_ = host_ns();
+  chip_->set_baud(ft232r_baud(baudrate * 4), host_ns());
+  chip_->purge(host_ns());
+  samples_.clear();
+  written_ = taken_ = 0;
   return {};
 }
 
 FtdiError SimulatedUsb::write(std::span<const uint8_t> bytes) {
   ++calls_;
-  if (!present_ || !open_) return gone();
-  run_until(host_ns());
-  if (tx_.size() + bytes.size() > kTxBuffer) {
-    ++overruns_;
-    return {FtdiError::Kind::timeout, "usb bulk write failed (LIBUSB_ERROR_TIMEOUT)"};
-  }
-  double arrives = host_ns() + double(round_trip.count()) / 2;
-  for (uint8_t b : bytes) tx_.push_back({b, arrives});
+  if (!present() || !open_) return gone();
+  chip_->unplug_after = unplug_after;
+  written_ += bytes.size();
+  if (written_ - taken_ > kLinkQueue) ++overruns_;
+  chip_->submit_out(std::vector<uint8_t>(bytes.begin(), bytes.end()), host_ns());
   return {};
 }
 
-FtdiError SimulatedUsb::read(std::span<uint8_t> into) {
+bool SimulatedUsb::wait_for_read(double limit) {
+  double t = chip_->run(limit);
+  host_.wait_until(std::chrono::nanoseconds(static_cast<int64_t>(t)));
+  bool read_done = false;
+  for (const FtdiBitbangModel::Done& d : chip_->done()) {
+    if (!d.in || !reading_ || d.id != *reading_) continue;
+    reading_.reset();
+    read_done = true;
+    // libftdi drops each packet's two status bytes.
+    size_t packet = type().packet_size;
+    for (size_t at = 0; at < d.data.size(); at += packet)
+      for (size_t i = at + 2; i < std::min(at + packet, d.data.size()); ++i) samples_.push_back(d.data[i]);
+  }
+  chip_->done().clear();
+  return read_done;
+}
+
+FtdiError SimulatedUsb::read(std::span<uint8_t> into, std::chrono::nanoseconds within) {
   ++calls_;
-  if (!present_ || !open_) return gone();
-  double half = double(round_trip.count()) / 2;
-  double asked = host_ns() + half;  // the request reaches the chip
-  bool was_full = false;
-  run_until(asked);
-  was_full = rx_.size() >= kRxBuffer;
-  size_t have = 0;
-  while (have < into.size() && !rx_.empty()) {
-    into[have++] = rx_.front();
-    rx_.pop_front();
-  }
-  if (was_full) next_out_ = std::max(next_out_, asked);  // it waited for room
-  double done = asked;
-  while (have < into.size()) {
-    if (!present_) {
-      host_.wait_until(std::chrono::nanoseconds(static_cast<int64_t>(done + half)));
-      return gone();
+  if (!present() || !open_) return gone();
+  chip_->unplug_after = unplug_after;
+  double deadline = host_ns() + double(within.count());
+  while (samples_.size() < into.size()) {
+    if (!present()) return gone();
+    if (!reading_) reading_ = chip_->submit_in(read_size_, host_ns());
+    wait_for_read(deadline);
+    if (!present()) return gone();
+    if (host_ns() >= deadline && samples_.size() < into.size()) {
+      // libftdi would resubmit for ever: the caller's deadline ends it.
+      chip_->cancel(*reading_, host_ns());
+      chip_->done().clear();
+      reading_.reset();
+      return {FtdiError::Kind::timeout, "no samples came back"};
     }
-    if (tx_.empty()) {
-      host_.wait_until(std::chrono::nanoseconds(static_cast<int64_t>(asked + kReadTimeoutNs)));
-      return {FtdiError::Kind::timeout, "usb bulk read timed out"};
-    }
-    done = std::max(next_out_, tx_.front().arrives);
-    into[have++] = put_out(done);
   }
-  host_.wait_until(std::chrono::nanoseconds(static_cast<int64_t>(done + half)));
+  std::copy_n(samples_.begin(), into.size(), into.begin());
+  samples_.erase(samples_.begin(), samples_.begin() + static_cast<long>(into.size()));
+  taken_ += into.size();
   return {};
 }
 
 void SimulatedUsb::close() {
   ++calls_;
   open_ = false;
-  bitbang_ = false;
-}
-
-void SimulatedUsb::run_until(double t) {
-  while (present_ && bitbang_ && !tx_.empty() && rx_.size() < kRxBuffer) {
-    double at = std::max(next_out_, tx_.front().arrives);
-    if (at > t) break;
-    rx_.push_back(put_out(at));
-  }
-}
-
-// The pins are sampled, then the next byte goes out: the sample shows the
-// lines as the byte before left them.
-uint8_t SimulatedUsb::put_out(double at) {
-  const cable::Wiring& w = cable::kUsbAdapterWiring;
-  uint8_t sample = cable::drive(w.data_in, cable::level(cable::kDataIn, pager_.read_status()), pins_);
-  uint8_t b = static_cast<uint8_t>(tx_.front().byte & outputs_);
-  tx_.pop_front();
-  bool changed = b != pins_;
-  if (changed) {
-    pins_ = b;
-    pins_clock_.at = at;
-    pager_.write_data(cable::data_register_of(b, w));
-  }
-  next_out_ = at + period_;
-  if (unplug_after && ++put_out_ >= *unplug_after) unplug();
-  if (after_byte) after_byte(changed);
-  return sample;
+  if (present()) chip_->set_bitmode(0, 0, host_ns());
+  if (reading_) chip_->cancel(*reading_, host_ns());
+  chip_->done().clear();
+  reading_.reset();
+  samples_.clear();
 }
 
 }  // namespace qm

@@ -1,17 +1,12 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
-// The USB as the station sees it through libftdi, with a model of an FTDI
-// FT232R in synchronous bit-bang mode on it and the simulated pager on the
-// chip's pins, wired as the adapter's DB25 socket wires them. Modelled from
-// FTDI's documents: each byte written goes out on the pins at the chip's
-// byte rate, the pins are sampled just before each byte goes out, the pins
-// hold the last byte, and the chip puts a byte out only while its 128-byte
-// buffer toward the host has room for the sample (256 bytes the other way).
-// The byte rate comes from the baud divisor as the chip makes it: libftdi
-// asks for four times the rate in bit-bang, the FT232R divides 3 MHz by
-// n + k/8, and the chip clocks its bytes at a quarter of that baud rate
-// (times a factor for a revision that runs faster). Every call costs half a
-// round trip each way; the adapter can be unplugged at any byte.
+// The USB as the station sees it through libftdi, with an FTDI FT232R in
+// synchronous bit-bang mode on it (FtdiBitbangModel: the clock rule, the
+// buffers, the samples back in packets behind two status bytes, the
+// latency timer) and the simulated pager on the chip's pins, wired as the
+// adapter's DB25 socket wires them. Reads wait for their samples as
+// libftdi's do, resubmitted until the count is in, and give up at their
+// deadline; the adapter can be unplugged at any byte.
 
 #include <chrono>
 #include <cstdint>
@@ -23,6 +18,7 @@
 
 #include "platform/clock.h"
 #include "platform/cradle/ftdi_chip.h"
+#include "sim/ftdi_bitbang_model.h"
 #include "sim/simulated_pager.h"
 
 namespace qm {
@@ -44,30 +40,32 @@ class SimulatedUsb : public FtdiChip {
   // What is plugged in: at first the simulated adapter alone, serial
   // "QM000001".
   std::vector<Plugged> plugged;
+  // A control request's round trip; bulk data takes half of it each way.
   std::chrono::nanoseconds round_trip{std::chrono::milliseconds(1)};
-  double revision_factor = 1.0;  // a chip that clocks faster than the datasheet says
+  double revision_factor = 1.0;  // the real clock against the documented one
   // The adapter goes away once it has put out this many bytes (since it
   // was plugged in).
   std::optional<uint64_t> unplug_after;
   void unplug();
   void plug_in();
-  bool present() const { return present_; }
+  bool present() const { return chip_->present(); }
   // After each byte the chip puts out; true when it changed the pins (a
   // watcher sees the pager as each write reaches it).
   std::function<void(bool pins_changed)> after_byte;
 
   SimulatedPager& pager() { return pager_; }
-  double byte_rate() const { return rate_; }
+  double byte_rate() const { return chip_->byte_rate(); }
   long calls() const { return calls_; }
-  // The station wrote more than the chip could hold: in a real chip the
-  // write would stall and time out.
+  // The station had more bytes on their way than any of its streams needs.
   long overruns() const { return overruns_; }
 
   FtdiError list(std::vector<FtdiDevice>& found) override;
   FtdiError open(const FtdiDevice& device) override;
+  const FtdiChipType& type() const override { return chip_->type(); }
   FtdiError start_bitbang(uint8_t outputs, int baudrate) override;
+  void set_read_size(size_t bytes) override { read_size_ = bytes; }
   FtdiError write(std::span<const uint8_t> bytes) override;
-  FtdiError read(std::span<uint8_t> into) override;
+  FtdiError read(std::span<uint8_t> into, std::chrono::nanoseconds within) override;
   void close() override;
 
  private:
@@ -78,31 +76,23 @@ class SimulatedUsb : public FtdiChip {
     std::chrono::nanoseconds now() const override { return std::chrono::nanoseconds(static_cast<int64_t>(at)); }
     double at = 0;
   };
-  struct Queued {
-    uint8_t byte;
-    double arrives;  // ns
-  };
 
   double host_ns() const { return double(host_.now().count()); }
-  // Puts out what the chip can by chip time t (ns).
-  void run_until(double t);
-  uint8_t put_out(double at);
+  void new_chip();
+  // Runs the chip until a read completes or the host time limit; the
+  // samples of a completed read join samples_.
+  bool wait_for_read(double limit);
   FtdiError gone() const { return {FtdiError::Kind::gone, "USB device gone (LIBUSB_ERROR_NO_DEVICE)"}; }
 
   Clock& host_;
   PinClock pins_clock_;
   SimulatedPager pager_;
-  bool present_ = true;
+  std::optional<FtdiBitbangModel> chip_;
   bool open_ = false;
-  bool bitbang_ = false;
-  uint8_t outputs_ = 0;
-  double rate_ = 0;       // bytes per second
-  double period_ = 0;     // ns
-  uint8_t pins_ = 0;
-  double next_out_ = 0;   // ns: the earliest the next byte may go out
-  std::deque<Queued> tx_;
-  std::deque<uint8_t> rx_;
-  uint64_t put_out_ = 0;
+  std::optional<int> reading_;   // the read transfer under way
+  std::deque<uint8_t> samples_;  // come in, not yet taken
+  uint64_t written_ = 0, taken_ = 0;
+  size_t read_size_ = 4096;  // libftdi's own
   long calls_ = 0;
   long overruns_ = 0;
 };

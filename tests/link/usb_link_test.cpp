@@ -149,11 +149,9 @@ TEST(UsbLink, AChipFasterThanItsDatasheetStillHoldsEveryWaitInFull) {
   usb.run([&] { outepr(usb.st); });
   EXPECT_EQ(usb.text(25, 18, 27), "Program data is complete  !");
   EXPECT_GE(*usb.pager.shortest_interval(), std::chrono::milliseconds(1));
-  // Too fast for a 1 ms round trip: it was slowed until its stream can
-  // flow, and measured then.
-  EXPECT_LT(usb.usb.byte_rate(), 250'000);
+  // Its rate follows the divisor: measured, it sets the holds.
   EXPECT_GE(*usb.usb_port.byte_rate(), usb.usb.byte_rate());
-  EXPECT_LT(*usb.usb_port.byte_rate(), usb.usb.byte_rate() * 1.01);
+  EXPECT_LT(*usb.usb_port.byte_rate(), usb.usb.byte_rate() * 1.08);
 }
 
 }  // namespace

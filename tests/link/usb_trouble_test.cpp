@@ -52,7 +52,7 @@ INSTANTIATE_TEST_SUITE_P(
     Link, UsbTrouble,
     ::testing::Values(
         Trouble{"NoneFound", [](SimulatedUsb& u) { u.unplug(); }, "", "Cannot use the USB adapter  !",
-                "no FTDI USB adapter (FT232R, FT232H, FT2232H) found: plug it in, or run with --sim FILE"},
+                "no FTDI USB adapter (FT232R, FT232H, FT2232H, FT4232H) found: plug it in, or run with --sim FILE"},
         Trouble{"SeveralFound", [](SimulatedUsb& u) { u.plugged.push_back({other("FT9XK2"), false, false, false}); },
                 "", "Cannot use the USB adapter  !", "several adapters: name one, -p usb:SERIAL, of QM000001, FT9XK2"},
         Trouble{"NoSuchSerial", [](SimulatedUsb& u) { u.plugged.push_back({other("FT9XK2"), false, false, false}); },
@@ -60,11 +60,11 @@ INSTANTIATE_TEST_SUITE_P(
                 "no adapter with this serial number; plugged in: QM000001, FT9XK2"},
         Trouble{"PermissionDenied", [](SimulatedUsb& u) { u.plugged[0].denied = true; }, "",
                 "Cannot use the USB adapter  !",
-                "permission denied: install the udev rule (see README), then plug the adapter in again"},
+                "permission denied: install the udev rule (man qmprog, THE USB ADAPTER), then plug the adapter in again"},
         Trouble{"SerialDriverKeepsIt", [](SimulatedUsb& u) { u.plugged[0].detach_fails = true; }, "",
                 "Cannot use the USB adapter  !",
                 "the kernel's serial driver holds it and could not be detached: unload it (modprobe -r ftdi_sio)"},
-        Trouble{"UnpluggedDuringTheRun", [](SimulatedUsb& u) { u.unplug_after = 90'000; }, "",
+        Trouble{"UnpluggedDuringTheRun", [](SimulatedUsb& u) { u.unplug_after = 300'000; }, "",
                 "The USB adapter failed during transfer  !",
                 // Rows had gone out: the pager may be half written.
                 "the adapter was unplugged: plug it in again the pager may be half written: program it again"}),

@@ -44,7 +44,7 @@ deb=$(ls "$work"/deb/qmprog_"$version"_*.deb)
 listing=$(dpkg-deb -c "$deb")
 echo "$listing"
 for path in ./usr/bin/qmprog ./usr/share/man/man1/qmprog.1.gz ./usr/share/doc/qmprog/copyright \
-            ./usr/lib/udev/rules.d/60-qmprog.rules; do
+            ./usr/share/doc/qmprog/README.md.gz ./usr/lib/udev/rules.d/60-qmprog.rules; do
   grep -q " $path\$" <<<"$listing" || { echo "the package lacks $path"; exit 1; }
 done
 depends=$(dpkg-deb -f "$deb" Depends)

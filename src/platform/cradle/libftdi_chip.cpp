@@ -1,16 +1,47 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "platform/cradle/libftdi_chip.h"
 
+#include "platform/cradle/ftdi_devices.h"
+
 #include <ftdi.h>
 #include <libusb.h>
 
+#include <algorithm>
 #include <stdexcept>
-#include <sys/time.h>
 #include <string>
+#include <sys/time.h>
 
 namespace qm {
 
-LibftdiChip::LibftdiChip() : ctx_(ftdi_new()) {
+namespace {
+
+using std::chrono::nanoseconds;
+
+// A transfer cancelled at a deadline has this long to come back.
+constexpr auto kCancelWait = std::chrono::milliseconds(200);
+// Writes still in flight at the close.
+constexpr auto kCloseWait = std::chrono::seconds(1);
+
+// Rounded up: a wait cut short of the deadline would be followed by one of
+// no time at all.
+timeval timeval_of(nanoseconds d) {
+  auto us = std::max<int64_t>(0, std::chrono::ceil<std::chrono::microseconds>(d).count());
+  return {static_cast<time_t>(us / 1'000'000), static_cast<suseconds_t>(us % 1'000'000)};
+}
+
+class Busy {
+ public:
+  explicit Busy(std::atomic<bool>& flag) : flag_(flag) { flag_ = true; }
+  ~Busy() { flag_ = false; }
+
+ private:
+  std::atomic<bool>& flag_;
+};
+
+}  // namespace
+
+LibftdiChip::LibftdiChip(const Clock& clock, std::string sysfs, std::string devices)
+    : clock_(clock), sysfs_(std::move(sysfs)), devices_(std::move(devices)), ctx_(ftdi_new()) {
   if (!ctx_) throw std::runtime_error("cannot start libftdi");
 }
 
@@ -22,26 +53,8 @@ LibftdiChip::~LibftdiChip() {
 FtdiError LibftdiChip::failed(FtdiError::Kind kind) const { return {kind, ftdi_get_error_string(ctx_)}; }
 
 FtdiError LibftdiChip::list(std::vector<FtdiDevice>& found) {
-  found.clear();
-  for (const FtdiModel& model : kFtdiModels) {
-    ftdi_device_list* devices = nullptr;
-    // Documented: -3 out of memory, -5 and -6 libusb could not list the devices.
-    int n = ftdi_usb_find_all(ctx_, &devices, model.vid, model.pid);
-    if (n < 0) return failed(FtdiError::Kind::other);
-    for (ftdi_device_list* d = devices; d; d = d->next) {
-      FtdiDevice dev;
-      dev.model = &model;
-      dev.bus = libusb_get_bus_number(d->dev);
-      dev.address = libusb_get_device_address(d->dev);
-      char serial[128] = {};
-      // Reading the serial opens the device (-4, "unable to open device",
-      // where this user may not): such a one is listed without it, and the
-      // open says why.
-      if (ftdi_usb_get_strings(ctx_, d->dev, nullptr, 0, nullptr, 0, serial, sizeof serial) == 0) dev.serial = serial;
-      found.push_back(dev);
-    }
-    ftdi_list_free(&devices);
-  }
+  std::string why;
+  if (!list_ftdi_devices(found, why, sysfs_, devices_)) return {FtdiError::Kind::other, why};
   return {};
 }
 
@@ -50,13 +63,13 @@ FtdiError LibftdiChip::list(std::vector<FtdiDevice>& found) {
 // own, from ftdi_get_error_string().
 FtdiError LibftdiChip::open(const FtdiDevice& device) {
   close();
-  ftdi_set_interface(ctx_, INTERFACE_A);
+  Busy busy(busy_);
+  ftdi_set_interface(ctx_, static_cast<ftdi_interface>(INTERFACE_A + device.interface));
   ctx_->module_detach_mode = AUTO_DETACH_SIO_MODULE;  // the kernel's serial driver lets go of it
   int rc = ftdi_usb_open_bus_addr(ctx_, static_cast<uint8_t>(device.bus), static_cast<uint8_t>(device.address));
   switch (rc) {
     case 0:
-      open_ = true;
-      return {};
+      break;
     case -3:  // "usb device not found" (or its configuration could not be set)
       return failed(FtdiError::Kind::gone);
     case -4:  // "unable to open device": libusb_open() failed, on Linux the device node's permissions
@@ -69,30 +82,57 @@ FtdiError LibftdiChip::open(const FtdiDevice& device) {
     default:  // -6 reset, -7 baud rate, -9/-10/-12 descriptors and device list
       return failed(FtdiError::Kind::other);
   }
+  // libftdi tells the chip by its bcdDevice as it opens it; the product id
+  // is shared by chips of other buffers and clocks.
+  int type = static_cast<int>(ctx_->type);
+  type_ = type >= 0 && type < kFtdiTypeCount ? type : TYPE_R;
+  if (type < 0 || type >= kFtdiTypeCount || !kFtdiChipTypes[type_].synchronous_bitbang) {
+    ftdi_usb_close(ctx_);
+    return {FtdiError::Kind::unsupported, std::string(kFtdiChipTypes[type_].name) + " has no synchronous bit-bang mode"};
+  }
+  open_ = true;
+  return {};
 }
 
 // ftdi_set_latency_timer(), ftdi_set_bitmode(), ftdi_set_baudrate() and
 // ftdi_tcioflush() fail with an invalid argument (not ours: the latency and
 // rate are in range) or a control transfer the chip did not take, which
-// on a chip just opened means it went away.
+// on a chip just opened means it went away. A 1 ms latency timer sends the
+// last samples of a stream back at once.
 FtdiError LibftdiChip::start_bitbang(uint8_t outputs, int baudrate) {
+  Busy busy(busy_);
   if (ftdi_set_latency_timer(ctx_, 1) < 0 || ftdi_set_bitmode(ctx_, outputs, BITMODE_SYNCBB) < 0 ||
       ftdi_set_baudrate(ctx_, baudrate) < 0 || ftdi_tcioflush(ctx_) < 0)
     return failed(FtdiError::Kind::gone);
   return {};
 }
 
-// ftdi_transfer_data_done() gives a libusb error code below zero, or -1
-// for a transfer that ended without completing (unplugged, timed out,
-// stalled): the transfer's own status says which, read here before libftdi
-// frees it.
-FtdiError LibftdiChip::finish(ftdi_transfer_control* tc, int& done) {
-  timeval now{0, 0};
+void LibftdiChip::set_read_size(size_t bytes) {
+  Busy busy(busy_);
+  ftdi_read_data_set_chunksize(ctx_, static_cast<unsigned>(bytes));
+}
+
+// libusb completes transfers only in its event handling: it is given the
+// time left, so the thread sleeps in poll() until a packet comes instead
+// of asking again at once. False once deadline has passed.
+bool LibftdiChip::wait(ftdi_transfer_control* tc, nanoseconds deadline) {
   while (!tc->completed) {
-    int rc = libusb_handle_events_timeout_completed(ctx_->usb_ctx, &now, &tc->completed);
-    if (rc < 0 && rc != LIBUSB_ERROR_INTERRUPTED) break;  // libftdi cancels it and says so
+    nanoseconds left = deadline - clock_.now();
+    if (left <= nanoseconds(0)) return false;
+    timeval tv = timeval_of(left);
+    int rc = libusb_handle_events_timeout_completed(ctx_->usb_ctx, &tv, &tc->completed);
+    if (rc < 0 && rc != LIBUSB_ERROR_INTERRUPTED) return false;
   }
-  int status = tc->completed && tc->transfer ? tc->transfer->status : LIBUSB_TRANSFER_COMPLETED;
+  return true;
+}
+
+// ftdi_transfer_data_done() gives a libusb error code below zero, or -1
+// for a transfer that ended without completing (unplugged, stalled): the
+// transfer's own status says which, read here before libftdi frees it.
+// Only ever called on a completed transfer: on one still under way it
+// would poll libusb without a timeout.
+FtdiError LibftdiChip::finish(ftdi_transfer_control* tc, int& done) {
+  int status = tc->transfer ? tc->transfer->status : LIBUSB_TRANSFER_COMPLETED;
   done = ftdi_transfer_data_done(tc);
   if (done >= 0) return {};
   if (done < -1 || status == LIBUSB_TRANSFER_COMPLETED) {
@@ -111,13 +151,20 @@ FtdiError LibftdiChip::finish(ftdi_transfer_control* tc, int& done) {
 // Completed writes are let go; with all, every one is waited for.
 FtdiError LibftdiChip::reap(bool all) {
   FtdiError error;
+  nanoseconds deadline = clock_.now() + kCloseWait;
   for (auto it = writes_.begin(); it != writes_.end();) {
     if (!all && !it->tc->completed) {
       ++it;
       continue;
     }
-    int done = 0;
-    if (FtdiError e = finish(it->tc, done); e && !error) error = e;
+    if (!wait(it->tc, deadline)) {
+      timeval tv = timeval_of(kCancelWait);
+      ftdi_transfer_data_cancel(it->tc, &tv);
+      if (!error) error = {FtdiError::Kind::timeout, "a write did not complete"};
+    } else {
+      int done = 0;
+      if (FtdiError e = finish(it->tc, done); e && !error) error = e;
+    }
     it = writes_.erase(it);
   }
   return error;
@@ -125,6 +172,7 @@ FtdiError LibftdiChip::reap(bool all) {
 
 FtdiError LibftdiChip::write(std::span<const uint8_t> bytes) {
   if (!open_) return {FtdiError::Kind::gone, "not open"};
+  Busy busy(busy_);
   if (FtdiError e = reap(false)) return e;
   Write& w = writes_.emplace_back();
   w.bytes.assign(bytes.begin(), bytes.end());
@@ -136,27 +184,56 @@ FtdiError LibftdiChip::write(std::span<const uint8_t> bytes) {
   return {};
 }
 
-FtdiError LibftdiChip::read(std::span<uint8_t> into) {
+// libftdi resubmits a read that brought only the two status bytes, which
+// the chip sends every latency period while plugged in: without the
+// deadline a read of samples that never come (a write that did not take)
+// would wait for ever.
+FtdiError LibftdiChip::read(std::span<uint8_t> into, nanoseconds within) {
   if (!open_) return {FtdiError::Kind::gone, "not open"};
+  Busy busy(busy_);
+  nanoseconds deadline = clock_.now() + within;
   size_t have = 0;
   while (have < into.size()) {
     ftdi_transfer_control* tc =
         ftdi_read_data_submit(ctx_, into.data() + have, static_cast<int>(into.size() - have));
     if (!tc) return failed(FtdiError::Kind::gone);
+    if (!wait(tc, deadline)) {
+      timeval tv = timeval_of(kCancelWait);
+      ftdi_transfer_data_cancel(tc, &tv);
+      return {FtdiError::Kind::timeout, "no samples came back within " +
+                                            std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(within).count()) +
+                                            " ms"};
+    }
     int got = 0;
     if (FtdiError e = finish(tc, got)) return e;
-    if (got == 0) return {FtdiError::Kind::timeout, "no samples came back"};
     have += static_cast<size_t>(got);
   }
   return reap(false);
 }
 
-void LibftdiChip::close() {
-  if (!open_) return;
+void LibftdiChip::let_go() {
   reap(true);
   ftdi_set_bitmode(ctx_, 0, BITMODE_RESET);
   ftdi_usb_close(ctx_);
   open_ = false;
+}
+
+void LibftdiChip::close() {
+  if (!open_) return;
+  Busy busy(busy_);
+  let_go();
+}
+
+// A terminating signal at the main screen finds the station waiting for a
+// key, outside libftdi: libusb's calls are then safe in practice (no lock
+// of its own is held), though not by POSIX's list. Inside libftdi they are
+// not, and the chip is left to the kernel.
+bool LibftdiChip::close_in_signal() {
+  if (!open_) return true;
+  if (busy_) return false;
+  busy_ = true;
+  let_go();
+  return true;
 }
 
 }  // namespace qm

@@ -2,11 +2,15 @@
 #pragma once
 // The FTDI chip interface over libftdi1: the only file that sees <ftdi.h>.
 
+#include <atomic>
 #include <list>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/cradle/ftdi_chip.h"
+#include "platform/cradle/ftdi_devices.h"
 
 struct ftdi_context;
 struct ftdi_transfer_control;
@@ -15,17 +19,23 @@ namespace qm {
 
 class LibftdiChip : public FtdiChip {
  public:
-  LibftdiChip();
+  // Deadlines are kept on clock. The adapters are listed from sysfs (the
+  // serial needs no open, so an adapter this user may not open is still
+  // told apart), their access from their device nodes under devices.
+  explicit LibftdiChip(const Clock& clock, std::string sysfs = kSysfsUsbDevices, std::string devices = kUsbDeviceNodes);
   ~LibftdiChip() override;
   LibftdiChip(const LibftdiChip&) = delete;
   LibftdiChip& operator=(const LibftdiChip&) = delete;
 
   FtdiError list(std::vector<FtdiDevice>& found) override;
   FtdiError open(const FtdiDevice& device) override;
+  const FtdiChipType& type() const override { return kFtdiChipTypes[type_]; }
   FtdiError start_bitbang(uint8_t outputs, int baudrate) override;
+  void set_read_size(size_t bytes) override;
   FtdiError write(std::span<const uint8_t> bytes) override;
-  FtdiError read(std::span<uint8_t> into) override;
+  FtdiError read(std::span<uint8_t> into, std::chrono::nanoseconds within) override;
   void close() override;
+  bool close_in_signal() override;
 
  private:
   struct Write {
@@ -33,12 +43,19 @@ class LibftdiChip : public FtdiChip {
     std::vector<uint8_t> bytes;  // libftdi sends from it until the transfer is done
   };
   FtdiError failed(FtdiError::Kind kind) const;
+  bool wait(ftdi_transfer_control* tc, std::chrono::nanoseconds deadline);
   FtdiError finish(ftdi_transfer_control* tc, int& done);
   FtdiError reap(bool all);
+  void let_go();
 
+  const Clock& clock_;
+  std::string sysfs_, devices_;
   ftdi_context* ctx_ = nullptr;
   bool open_ = false;
+  int type_ = 3;
   std::list<Write> writes_;
+  // Inside libftdi or libusb: a signal handler must not enter them then.
+  std::atomic<bool> busy_{false};
 };
 
 }  // namespace qm

@@ -14,18 +14,49 @@ namespace {
 
 using std::chrono::nanoseconds;
 
-// The lines at rest: clock and data high.
-constexpr uint8_t kIdlePins = cable::wired(cable::write_value(cable::Level::high, cable::Level::high),
-                                           cable::kUsbAdapterWiring);
+// Every pin that carries a line out; the data line's is an input.
+constexpr uint8_t outputs_of(const cable::Wiring& w) {
+  return static_cast<uint8_t>(w.clock.value | w.data_out.value | w.fixed_bits | w.read_mode_bits);
+}
+static_assert(outputs_of(cable::kUsbAdapterWiring) == cable::kUsbAdapterOutputs);
 
+// The latency timer's millisecond and the link's delay each way: the
+// longest a sample may take from the chip's pins to the host.
+constexpr nanoseconds kPacketDelay = std::chrono::microseconds(1250);
+// Samples a read of the rate measure waits for.
+constexpr size_t kMeasureChunk = 4096;
+
+std::string place(const FtdiDevice& d) {
+  return "bus " + std::to_string(d.bus) + " addr " + std::to_string(d.address);
+}
+
+std::string places(const std::vector<FtdiDevice>& found) {
+  std::string s;
+  for (const FtdiDevice& d : found) s += (s.empty() ? "" : " and ") + place(d);
+  return s;
+}
+
+std::string model_names() {
+  std::string s;
+  for (const FtdiModel& m : kFtdiModels) s += (s.empty() ? "" : ", ") + std::string(m.name);
+  return s;
+}
+
+// Each adapter by its serial; one this user may not open, and two that
+// share a serial, are told as such.
 std::string serial_list(const std::vector<FtdiDevice>& found) {
   std::string s;
   for (const FtdiDevice& d : found) {
     if (!s.empty()) s += ", ";
     s += d.serial.empty() ? std::string("(no serial)") : d.serial;
+    size_t same = 0;
+    for (const FtdiDevice& o : found) same += o.serial == d.serial;
+    if (same > 1) s += " (" + place(d) + ")";
+    if (!d.may_open) s += " (no permission)";
   }
   return s;
 }
+
 
 PortError refusal(std::string device, std::string reason, std::string advice) {
   PortError e{std::move(device), std::move(reason)};
@@ -37,8 +68,13 @@ PortError refusal(std::string device, std::string reason, std::string advice) {
 
 std::string usb_port_name(const std::string& serial) { return serial.empty() ? "usb" : "usb:" + serial; }
 
-UsbPort::UsbPort(FtdiChip& chip, const Clock& clock, std::string serial)
-    : chip_(chip), clock_(clock), serial_(std::move(serial)) {}
+UsbPort::UsbPort(FtdiChip& chip, const Clock& clock, std::string serial, const cable::Wiring& wiring)
+    : chip_(chip),
+      clock_(clock),
+      wiring_(wiring),
+      idle_pins_(cable::wired(cable::write_value(cable::Level::high, cable::Level::high), wiring)),
+      outputs_(outputs_of(wiring)),
+      serial_(std::move(serial)) {}
 
 UsbPort::~UsbPort() { close_adapter(); }
 
@@ -48,7 +84,10 @@ PortError UsbPort::error(PortError::Step step, const FtdiError& e) const {
   using Kind = FtdiError::Kind;
   switch (e.kind) {
     case Kind::access:
-      out.advice = "permission denied: install the udev rule (see README), then plug the adapter in again";
+      out.advice = "permission denied: install the udev rule (man qmprog, THE USB ADAPTER), then plug the adapter in again";
+      break;
+    case Kind::unsupported:
+      out.advice = "this chip cannot stream its pins in step with the host: use an FT232R, FT232H or FT2232H adapter";
       break;
     case Kind::busy:
       out.advice = "in use by another program";
@@ -71,74 +110,117 @@ PortError UsbPort::error(PortError::Step step, const FtdiError& e) const {
 }
 
 std::optional<PortError> UsbPort::open_adapter() {
+  // "SERIAL/B": interface B of the adapter with that serial.
+  std::string serial = serial_;
+  int interface = 0;
+  if (size_t slash = serial.rfind('/'); slash != std::string::npos) {
+    std::string letter = serial.substr(slash + 1);
+    serial.resize(slash);
+    if (letter.size() != 1 || letter[0] < 'A' || letter[0] > 'D')
+      return refusal(device(), "no such interface", "an adapter's interface is a letter, A to D: -p usb:SERIAL/B");
+    interface = letter[0] - 'A';
+  }
   std::vector<FtdiDevice> found;
   if (FtdiError e = chip_.list(found)) return error(PortError::Step::open, e);
   const FtdiDevice* pick = nullptr;
-  if (!serial_.empty()) {
+  if (!serial.empty()) {
+    std::vector<FtdiDevice> same;
     for (const FtdiDevice& d : found)
-      if (d.serial == serial_) pick = &d;
-    if (!pick)
+      if (d.serial == serial) same.push_back(d);
+    if (same.size() > 1)
+      return refusal(device(), "serial not unique",
+                     "adapters at " + places(same) + " share this serial: plug in only one");
+    if (same.empty())
       return refusal(device(), "not found",
                      found.empty() ? "no adapter with this serial number: plug it in"
                                    : "no adapter with this serial number; plugged in: " + serial_list(found));
+    for (const FtdiDevice& d : found)
+      if (d.serial == serial) pick = &d;
   } else if (found.empty()) {
     return refusal(device(), "none found",
-                   "no FTDI USB adapter (FT232R, FT232H, FT2232H) found: plug it in, or run with --sim FILE");
+                   "no FTDI USB adapter (" + model_names() + ") found: plug it in, or run with --sim FILE");
   } else if (found.size() > 1) {
     return refusal(device(), "several found",
                    "several adapters: name one, -p usb:SERIAL, of " + serial_list(found));
   } else {
     pick = &found.front();
   }
-  if (FtdiError e = chip_.open(*pick)) return error(PortError::Step::open, e);
-  opened_serial_ = pick->serial;
-  model_ = pick->model;
+  FtdiDevice chosen = *pick;
+  chosen.interface = interface;
+  if (interface >= chosen.interfaces)
+    return refusal(device(), "no such interface",
+                   std::string(chosen.model->name) + " " + chosen.serial + " has no interface " + char('A' + interface) +
+                       ": its interfaces are A" + (chosen.interfaces > 1 ? std::string(" to ") + char('A' + chosen.interfaces - 1) : ""));
+  if (FtdiError e = chip_.open(chosen)) return error(PortError::Step::open, e);
+  opened_serial_ = interface ? pick->serial + "/" + char('A' + interface) : pick->serial;
+  type_ = &chip_.type();
   open_ = true;
-  // A stream that outruns the reads stalls whenever the chip's buffer
-  // toward the host is full, and a stalled stream would measure slower than
-  // the chip clocks a burst: the holds would come short. While a read
-  // travels the chip fills that buffer, so the rate must leave room for a
-  // round trip's samples; a slower rate is asked for until it does.
-  for (int baudrate = kBaudrate; baudrate >= kBaudrate / 16; baudrate /= 2) {
-    if (FtdiError e = chip_.start_bitbang(cable::kUsbAdapterOutputs, baudrate)) return error(PortError::Step::claim, e);
-    nanoseconds round_trip{};
-    if (auto e = measure_round_trip(round_trip)) return e;
-    if (auto e = measure_rate()) return e;
-    if (*rate_ * std::chrono::duration<double>(round_trip).count() <= 0.9 * double(model_->rx_buffer))
-      return std::nullopt;
-  }
-  PortError e = refusal(device(), "rate too high for the round trip",
-                        "the adapter answers too slowly to keep its stream going: plug it in directly, not through a hub");
-  e.step = PortError::Step::claim;
-  return e;
+  return choose_rate();
 }
 
-std::optional<PortError> UsbPort::measure_round_trip(nanoseconds& took) {
-  uint8_t one = kIdlePins;
-  nanoseconds t0 = clock_.now();
-  if (FtdiError e = chip_.write(std::span(&one, 1))) return error(PortError::Step::claim, e);
-  samples_.resize(1);
-  if (FtdiError e = chip_.read(samples_)) return error(PortError::Step::claim, e);
-  ++round_trips_;
-  took = clock_.now() - t0;
+// A rate measured from samples arriving at the host is lowered wherever
+// the chip starved (the link or the host did not keep up), and a lower
+// rate would make every hold short. A rate that is the chip's follows the
+// divisor: at twice the baud rate it doubles, where the link's would not.
+// One that does is taken; one that does not is tried again at half the
+// baud rate, down to a sixteenth. Past that, the fastest a chip of this
+// type can be (1.1 times the documented figure), or the rate measured if
+// higher, counts the holds. Either way with a margin for the byte-to-byte
+// variation.
+std::optional<PortError> UsbPort::choose_rate() {
+  int first = std::max(16, static_cast<int>(std::lround(kDocumentedRate / type_->bytes_per_baud)));
+  double mean = 0;
+  // One transfer holds a whole read of the measure: the chip cannot stall
+  // while the host waits for it.
+  chip_.set_read_size(type_->packet_size * ((kMeasureChunk + type_->packet_size - 3) / (type_->packet_size - 2)));
+  for (int baudrate = first; baudrate >= first / 16; baudrate /= 2) {
+    // Starving lowers a rate and nothing raises it: of two measures the
+    // higher is the nearer.
+    double fast = 0, run = 0, again = 0;
+    if (auto e = measure_rate(2 * baudrate, fast)) return e;
+    if (auto e = measure_rate(baudrate, run)) return e;
+    if (auto e = measure_rate(baudrate, again)) return e;
+    run = std::max(run, again);
+    mean = std::max(run, 1.1 * type_->bytes_per_baud * baudrate);
+    if (fast >= 1.8 * run && fast <= 2.2 * run) {
+      mean = run;
+      break;
+    }
+  }
+  rate_ = mean * (1 + (type_->clock_locked ? kLockedMargin : kVariationMargin));
+  // Two packets: the stream's samples come back while it goes on.
+  chip_.set_read_size(2 * type_->packet_size);
   return std::nullopt;
 }
 
-// The chip's crystal times every hold, so its rate is measured against the
-// host clock instead of being taken from the divisor: revisions differ and
-// libftdi scales the rate for bit-bang. Samples are timed as they arrive,
-// which is late by up to one read's wait; counting that wait out of the
-// interval gives a rate no lower than the chip's, so no hold comes short.
-std::optional<PortError> UsbPort::measure_rate() {
+// The slowest a chip of this type can take to put out that many bytes,
+// and a margin: past it the chip has stopped answering.
+nanoseconds UsbPort::read_time(uint64_t samples) const {
+  double slowest = 0.25 * type_->bytes_per_baud * std::max(baudrate_, 1) / 1.05;
+  return std::chrono::duration_cast<nanoseconds>(std::chrono::duration<double>(double(samples) / slowest)) +
+         kReadMargin;
+}
+
+// Streams kMeasureSeconds of bytes at the documented rate, keeping the
+// chip fed, and times the samples as they arrive. The samples after the
+// first read were put out no earlier than just before that read came back
+// and no later than the last; less a packet's delay (the latency timer and
+// the link's), that bounds the chip's rate from above where it did not
+// starve.
+std::optional<PortError> UsbPort::measure_rate(int baudrate, double& rate) {
+  baudrate_ = baudrate;
+  if (FtdiError e = chip_.start_bitbang(outputs_, baudrate)) return error(PortError::Step::claim, e);
   queued_ = written_ = read_ = 0;
   queue_.clear();
   slots_.clear();
-  pins_ = kIdlePins;
-  queue(kIdlePins, kMeasureBytes);
-  size_t window = model_->tx_buffer, chunk = std::min(model_->rx_buffer, window / 2);
-  std::optional<nanoseconds> first, last, previous;
+  pins_ = idle_pins_;
+  queue(idle_pins_, static_cast<size_t>(kMeasureSeconds * type_->bytes_per_baud * baudrate));
+  std::optional<nanoseconds> first, last;
   uint64_t first_count = 0;
-  nanoseconds longest_wait{0};
+  // Long reads, and twice as many bytes written ahead (the link holds what
+  // the chip has no room for yet): the chip starves only in the short gaps
+  // between two reads, not in every packet's.
+  const size_t chunk = std::max(this->chunk(), kMeasureChunk), window = 2 * chunk;
   while (read_ < queued_) {
     if (!queue_.empty() && written_ - read_ < window) {
       size_t n = std::min<size_t>(queue_.size(), static_cast<size_t>(window - (written_ - read_)));
@@ -148,25 +230,23 @@ std::optional<PortError> UsbPort::measure_rate() {
     }
     size_t m = static_cast<size_t>(std::min<uint64_t>(chunk, written_ - read_));
     samples_.resize(m);
-    if (FtdiError e = chip_.read(samples_)) return error(PortError::Step::claim, e);
+    if (FtdiError e = chip_.read(samples_, read_time(written_ - read_))) return error(PortError::Step::claim, e);
     ++round_trips_;
     read_ += m;
     nanoseconds at = clock_.now();
-    if (previous) longest_wait = std::max(longest_wait, at - *previous);
-    previous = at;
     if (!first) {
       first = at;
       first_count = read_;
     }
     last = at;
   }
-  double seconds = std::chrono::duration<double>(*last - *first - longest_wait).count();
+  double seconds = std::chrono::duration<double>(*last - *first - kPacketDelay).count();
   if (seconds <= 0) {
     PortError e = refusal(device(), "rate not measurable", "the adapter's byte rate could not be measured");
     e.step = PortError::Step::claim;
     return e;
   }
-  rate_ = double(read_ - first_count) / seconds;
+  rate = double(read_ - first_count) / seconds;
   return std::nullopt;
 }
 
@@ -206,6 +286,10 @@ void UsbPort::close_adapter() {
   chip_.close();
 }
 
+void UsbPort::release_in_signal() {
+  if (open_ && chip_.close_in_signal()) open_ = false;
+}
+
 void UsbPort::queue(uint8_t pins, size_t count) {
   queue_.insert(queue_.end(), count, pins);
   queued_ += count;
@@ -214,7 +298,7 @@ void UsbPort::queue(uint8_t pins, size_t count) {
 
 void UsbPort::set_lines(uint8_t value) {
   if (!claimed_ || fault_) return;
-  queue(cable::wired(value, cable::kUsbAdapterWiring), 1);
+  queue(cable::wired(value, wiring_), 1);
   credit_ = 1;
 }
 
@@ -257,7 +341,7 @@ std::chrono::nanoseconds UsbPort::line_time(std::chrono::nanoseconds host_now) c
 // a read travels. Without drain it returns once less than a read's worth
 // is left queued; with it, once every sample is in.
 void UsbPort::pump(bool drain, Platform* host) {
-  size_t window = model_->tx_buffer, chunk = std::min(model_->rx_buffer, window / 2);
+  size_t window = this->window(), chunk = this->chunk();
   while (!fault_) {
     uint64_t in_flight = written_ - read_;
     bool worth = drain || queue_.size() >= chunk || in_flight < chunk;
@@ -280,7 +364,7 @@ void UsbPort::pump(bool drain, Platform* host) {
 
 bool UsbPort::read_back(size_t count) {
   samples_.resize(count);
-  if (FtdiError e = chip_.read(samples_)) {
+  if (FtdiError e = chip_.read(samples_, read_time(written_ - read_))) {
     fault_ = error(PortError::Step::transfer, e);
     return false;
   }
@@ -288,7 +372,7 @@ bool UsbPort::read_back(size_t count) {
   // Sample i answers a step whose lines byte i - 1 set.
   while (!slots_.empty() && slots_.front().index < read_ + count) {
     *slots_.front().into = cable::status_of(samples_[static_cast<size_t>(slots_.front().index - read_)],
-                                            cable::kUsbAdapterWiring);
+                                            wiring_);
     slots_.pop_front();
   }
   read_ += count;

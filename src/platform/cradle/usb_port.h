@@ -1,16 +1,17 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
-// The cradle on a USB bit-bang adapter (FT232R, FT232H, FT2232H interface
-// A) in synchronous bit-bang mode. A transaction's steps become one stream
-// of bytes on the adapter's pins at the chip's byte rate: a hold is the
-// same byte repeated, timed by the chip's crystal, not by the host. The
-// stream waits for a sample only where the station must decide on it (the
-// free-bus check) and at the end of the transaction.
+// The cradle on a USB bit-bang adapter (FT232R, FT232H, one interface of an
+// FT2232H or FT4232H) in synchronous bit-bang mode. A transaction's steps
+// become one stream of bytes on the adapter's pins at the chip's byte
+// rate: a hold is the same byte repeated, timed by the chip's clock, not by
+// the host. The stream waits for a sample only where the station must
+// decide on it (the free-bus check) and at the end of the transaction.
 //
 // The samples come one byte behind: the chip samples its pins just before
 // it puts each byte out, so the line as it stands after byte k is in the
 // sample of byte k + 1.
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -20,25 +21,38 @@
 
 #include "platform/clock.h"
 #include "platform/cradle/ftdi_chip.h"
+#include "platform/cradle/port_kinds.h"
 #include "platform/cradle_port.h"
 
 namespace qm {
 
-// "usb", or "usb:SERIAL" for the adapter with that serial number: the
-// name in --port, and the port's name once that adapter was opened.
+// "usb", "usb:SERIAL" for the adapter with that serial number, or
+// "usb:SERIAL/B" for its interface B: the name in --port, and the port's
+// name once that adapter was opened.
 std::string usb_port_name(const std::string& serial);
 
 class UsbPort : public CradlePort {
  public:
-  // The byte rate asked of the chip, in libftdi's bit-bang terms; what the
-  // chip really makes of it is measured.
-  static constexpr int kBaudrate = 100'000;
-  // Bytes streamed to measure the rate: long enough that the USB's jitter
-  // at either end is a fraction of a percent.
-  static constexpr size_t kMeasureBytes = 40'000;
+  // The byte rate asked of the chip, at its documented figure: slow
+  // enough that twice it, even from a chip 1.1x faster than documented, is
+  // well inside what a full-speed link carries, and that the chip's buffer
+  // covers a packet's delay; fast enough that a 1 ms hold is many bytes
+  // even from a chip four times slower.
+  static constexpr double kDocumentedRate = 100'000;
+  // How long the rate is measured at each divisor, at the documented rate.
+  static constexpr double kMeasureSeconds = 0.25;
+  // Bytes more than the mean rate gives, for the byte-to-byte variation of
+  // a clock not locked to the USB's, and for one locked to it.
+  static constexpr double kVariationMargin = 0.03;
+  static constexpr double kLockedMargin = 0.0025;
+  // A read may wait this long beyond the slowest the chip could be.
+  static constexpr std::chrono::seconds kReadMargin{1};
 
-  // serial empty: the one adapter plugged in. Times come from clock.
-  UsbPort(FtdiChip& chip, const Clock& clock, std::string serial);
+  // serial empty: the one adapter plugged in; "SERIAL/B": interface B of
+  // the one with that serial. Times come from clock; the
+  // cable's lines are on the pins as wiring (the port table's row) has them.
+  UsbPort(FtdiChip& chip, const Clock& clock, std::string serial,
+          const cable::Wiring& wiring = *kUsbAdapterKind.wiring);
   ~UsbPort() override;
   UsbPort(const UsbPort&) = delete;
   UsbPort& operator=(const UsbPort&) = delete;
@@ -49,9 +63,14 @@ class UsbPort : public CradlePort {
   std::string kind() const override { return "USB adapter"; }
   std::optional<PortError> claim() override;
   void release() override;
-  // libusb is no place for a signal handler: the kernel frees the adapter
-  // when the process ends, and the pins hold their last byte.
-  void release_in_signal() override {}
+  // The pins reset and the adapter closed, where the signal came outside
+  // libftdi (at the main screen); else it is left to the kernel, and the
+  // pins hold their last byte.
+  void release_in_signal() override;
+  void let_go() override {
+    release();
+    close_adapter();
+  }
   void set_lines(uint8_t value) override;
   void hold(unsigned ms, Platform& host) override;
   void sample(uint8_t& status) override;
@@ -59,8 +78,15 @@ class UsbPort : public CradlePort {
   std::chrono::nanoseconds line_time(std::chrono::nanoseconds host_now) const override;
   std::optional<PortError> fault() const override { return fault_; }
 
-  // The chip's byte rate as measured (an upper bound), once opened.
+  // The byte rate holds are counted at (never below the chip's), once opened.
   std::optional<double> byte_rate() const { return rate_; }
+  // The chip as detected, once opened.
+  const FtdiChipType* chip_type() const { return type_; }
+  // The baud rate asked of libftdi for the run.
+  int baudrate() const { return baudrate_; }
+  // The adapter is closed at every end of the station, not only by the
+  // destructor (std::exit skips it).
+  void close_adapter();
   // Reads of samples since the port was made, for the benchmark.
   long round_trips() const { return round_trips_; }
   // Bytes for a hold of ms at the measured rate, never short of it.
@@ -73,19 +99,28 @@ class UsbPort : public CradlePort {
   };
 
   std::optional<PortError> open_adapter();
-  std::optional<PortError> measure_rate();
-  std::optional<PortError> measure_round_trip(std::chrono::nanoseconds& took);
+  std::optional<PortError> choose_rate();
+  std::optional<PortError> measure_rate(int baudrate, double& rate);
+  std::chrono::nanoseconds read_time(uint64_t samples) const;
   PortError error(PortError::Step step, const FtdiError& e) const;
   void queue(uint8_t pins, size_t count);
   void pump(bool drain, Platform* host);
   bool read_back(size_t count);
-  void close_adapter();
+  // Bytes on their way to the chip: four of its buffers, so that it never
+  // runs dry while the host is away; what it has no room for waits in the
+  // link.
+  size_t window() const { return 4 * type_->tx_buffer; }
+  size_t chunk() const { return std::min(type_->rx_buffer, type_->tx_buffer / 2); }
 
   FtdiChip& chip_;
   const Clock& clock_;
+  const cable::Wiring& wiring_;
+  const uint8_t idle_pins_;  // clock and data high
+  const uint8_t outputs_;    // the pins the station drives
   std::string serial_;
   std::optional<std::string> opened_serial_;  // kept when closed: the records after a fault name it
-  const FtdiModel* model_ = nullptr;
+  const FtdiChipType* type_ = nullptr;
+  int baudrate_ = 0;
   bool open_ = false;
   bool claimed_ = false;
   std::optional<double> rate_;  // bytes per second
