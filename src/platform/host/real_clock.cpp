@@ -18,7 +18,7 @@ namespace {
 using std::chrono::nanoseconds;
 using namespace std::chrono_literals;
 
-constexpr nanoseconds kMinMargin = 150us;
+constexpr nanoseconds kMinMargin = 60us;
 // Above this the spinning would cost more CPU than a late wake-up costs time.
 constexpr nanoseconds kMaxMargin = 400us;
 
