@@ -23,6 +23,7 @@
 #include "records/csv_rows.h"
 #include "records/log_csv.h"
 #include "robustness/input_checks.h"
+#include "support/text_checks.h"
 
 namespace {
 
@@ -66,18 +67,6 @@ std::string hex(std::span<const uint8_t> content, size_t at) {
   auto b = [&](size_t i) { return at + i < content.size() ? content[at + i] : 0xFF; };
   std::snprintf(s, sizeof s, "%02X%02X%02X", b(0), b(1), b(2));
   return s;
-}
-
-bool valid_utf8(std::string_view text) {
-  for (size_t i = 0; i < text.size();) {
-    auto b = static_cast<unsigned char>(text[i]);
-    size_t n = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 0;
-    if (n == 0 || i + n > text.size()) return false;
-    for (size_t k = 1; k < n; ++k)
-      if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
-    i += n;
-  }
-  return true;
 }
 
 // RFC 8259's grammar, strictly: whether text is one JSON value.
@@ -188,7 +177,7 @@ std::string check_log(std::span<const uint8_t> content) {
   }
   qm::PosixFileSystem fs;
   qm::CommandResult json = qm::log_command(fs, {"log", "--json", path});
-  if (!valid_utf8(json.out)) return "qmprog log --json is not UTF-8";
+  if (!qm::test::valid_utf8(json.out)) return "qmprog log --json is not UTF-8";
   if (!JsonCheck(json.out).document()) return "qmprog log --json is not JSON";
   qm::CommandResult shown = qm::log_command(fs, {"log", path});
   for (char c : shown.out + shown.err)

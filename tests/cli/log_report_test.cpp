@@ -21,6 +21,7 @@
 #include "support/link_rig.h"
 #include "support/memory_append_file.h"
 #include "support/temp_dir.h"
+#include "support/text_checks.h"
 
 namespace qm::test {
 namespace {
@@ -331,18 +332,6 @@ TEST(LogReport, AQuotedHeaderIsALogForTheStationAndForTheReport) {
   std::string bad = write_file(dir, "bad.csv", "\"time" + kHeader.substr(4) + "\r\n");
   EXPECT_EQ(log_file_problem(disk, bad), "not a programming log");
   EXPECT_EQ(log_of({bad}).status, 2);
-}
-
-bool valid_utf8(std::string_view text) {
-  for (size_t i = 0; i < text.size();) {
-    auto b = static_cast<unsigned char>(text[i]);
-    size_t n = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 0;
-    if (n == 0 || i + n > text.size()) return false;
-    for (size_t k = 1; k < n; ++k)
-      if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
-    i += n;
-  }
-  return true;
 }
 
 // Labels and ports are whatever bytes the station was given (a Latin-1

@@ -7,6 +7,9 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -92,6 +95,19 @@ bool TmuxSession::wait(Pred pred, std::chrono::milliseconds timeout) const {
     if (std::chrono::steady_clock::now() > end) return false;
     pause();
   }
+}
+
+// A file's bytes as the test reads them back.
+inline std::string contents(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// How often what occurs in text.
+inline size_t count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
 }
 
 }  // namespace qm::e2e

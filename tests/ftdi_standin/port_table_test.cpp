@@ -5,7 +5,6 @@
 
 #include <cstdio>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
 
@@ -30,10 +29,17 @@ std::string id_of(const FtdiModel& m) {
 
 TEST(PortTable, TheUdevRuleGivesAccessToEveryAdapterAndNoOther) {
   std::string rules = source_file("packaging/60-qmprog.rules");
-  std::regex line(R"re(ATTR\{idVendor\}=="([0-9a-f]{4})", ATTR\{idProduct\}=="([0-9a-f]{4})", TAG\+="uaccess")re");
+  // Each rule: ATTR{idVendor}=="0403", ATTR{idProduct}=="6001", TAG+="uaccess"
+  const std::string vendor = "ATTR{idVendor}==\"", product = "\", ATTR{idProduct}==\"", tag = "\", TAG+=\"uaccess\"";
   std::set<std::string> in_rule, in_table;
-  for (auto it = std::sregex_iterator(rules.begin(), rules.end(), line); it != std::sregex_iterator(); ++it)
-    in_rule.insert((*it)[1].str() + ":" + (*it)[2].str());
+  std::istringstream lines(rules);
+  for (std::string line; std::getline(lines, line);) {
+    size_t v = line.find(vendor);
+    if (v == std::string::npos || line.compare(v + vendor.size() + 4, product.size(), product) != 0) continue;
+    size_t p = v + vendor.size() + 4 + product.size();
+    if (line.compare(p + 4, tag.size(), tag) != 0) continue;
+    in_rule.insert(line.substr(v + vendor.size(), 4) + ":" + line.substr(p, 4));
+  }
   for (const FtdiModel& m : kFtdiModels) in_table.insert(id_of(m));
   EXPECT_EQ(in_rule, in_table);
 }

@@ -14,21 +14,10 @@
 #include "records/programming_log.h"
 #include "support/control_rig.h"
 #include "support/link_rig.h"
+#include "support/text_checks.h"
 
 namespace qm::test {
 namespace {
-
-LocalTime fixed_time() {
-  LocalTime t;
-  t.tm.tm_year = 124;
-  t.tm.tm_mon = 2;
-  t.tm.tm_mday = 5;
-  t.tm.tm_hour = 14;
-  t.tm.tm_min = 7;
-  t.tm.tm_sec = 9;
-  t.utc_offset = 3600;
-  return t;
-}
 
 struct UniqueRig : PagerRig {
   explicit UniqueRig(bool unique) {

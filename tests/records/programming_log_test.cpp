@@ -25,24 +25,13 @@
 #include "support/memory_append_file.h"
 #include "support/temp_dir.h"
 #include "support/test_files.h"
+#include "support/text_checks.h"
 
 namespace qm::test {
 namespace {
 
 constexpr const char* kLog = "programming-log.csv";
 constexpr const char* kTime = "2024-03-05T14:07:09+01:00";
-
-LocalTime fixed_time() {
-  LocalTime t;
-  t.tm.tm_year = 124;
-  t.tm.tm_mon = 2;
-  t.tm.tm_mday = 5;
-  t.tm.tm_hour = 14;
-  t.tm.tm_min = 7;
-  t.tm.tm_sec = 9;
-  t.utc_offset = 3600;
-  return t;
-}
 
 // Splits RFC 4180 text into records of fields.
 std::vector<std::vector<std::string>> parse_csv(const std::string& text) {
