@@ -8,6 +8,7 @@
 #include "bus/bus.h"
 #include "bus/rows.h"
 #include "link/agent_check.h"
+#include "link/port_message.h"
 #include "platform/host/wall_clock.h"
 #include "production/presence_probe.h"
 #include "records/log_csv.h"
@@ -24,7 +25,8 @@ struct Programmed {
   std::string why;
 };
 
-std::string port_reason(const PortError& e) { return e.device + ": " + e.reason; }
+// The device and the port's own words, for a line of the run's report.
+std::string port_trouble_text(const PortError& e) { return e.device + ": " + e.reason; }
 
 }  // namespace
 
@@ -103,22 +105,30 @@ Programmed program(Station& st, CradlePort& port, const std::function<void(Kind,
   };
   if (auto e = port.claim()) {
     record(LinkResult::port_failed);
-    return {LinkResult::port_failed, port_reason(*e)};
+    return {LinkResult::port_failed, port_trouble_text(*e)};
   }
   ReadBack got = st.old_16;
+  bool writing = false;
   {
     Bus bus{port, st.pf};
-    free_bus(bus);
-    if (st.link_observer) st.link_observer->programming_starts(st);
-    pager_write(bus, st.image(), [&](int r) { row_done(Kind::writing, r); });
-    if (!port.fault()) pager_read(bus, got, [&](int r) { row_done(Kind::reading_back, r); });
+    // A line still low after the recovery clocks would read as a pager of
+    // zeros, whose read-back matches an all-zero image: nothing is written.
+    writing = free_bus(bus);
+    if (writing) {
+      if (st.link_observer) st.link_observer->programming_starts(st);
+      pager_write(bus, st.image(), [&](int r) { row_done(Kind::writing, r); });
+      if (!port.fault()) pager_read(bus, got, [&](int r) { row_done(Kind::reading_back, r); });
+    }
     settle(bus);
   }
   std::optional<PortError> fault = port.fault();
+  if (!fault && !writing) fault = PortError{port.device(), std::string(kDataLineHeldLow), 0, PortError::Step::transfer};
   port.release();
   if (fault) {
-    record(LinkResult::port_failed);
-    return {LinkResult::port_failed, port_reason(*fault)};
+    // Rows may have gone out: the pager is then half written, as after a kill.
+    const LinkResult r = writing ? LinkResult::interrupted : LinkResult::port_failed;
+    record(r);
+    return {r, port_trouble_text(*fault)};
   }
   st.old_16 = got;
   int differ = pager_part_differences(st.image(), st.old_16);
@@ -161,7 +171,7 @@ void ProductionRun::run_cradle(size_t index, const ProductionCradle& c) {
           std::lock_guard hold(lock_);
           totals_.port_trouble = true;
         }
-        event(Kind::port_trouble, std::nullopt, port_reason(*p.error));
+        event(Kind::port_trouble, std::nullopt, port_trouble_text(*p.error));
         return false;
       }
       if (p.pager == want_pager) return true;
@@ -188,12 +198,14 @@ void ProductionRun::run_cradle(size_t index, const ProductionCradle& c) {
     Programmed done = program(st, *c.port, [&](Kind k, int row) { event(k, pair, {}, row); });
     bool complete = done.result == LinkResult::complete;
     finish(pair, complete, port);
-    if (done.result == LinkResult::port_failed) {
+    if (done.result == LinkResult::port_failed || done.result == LinkResult::interrupted) {
       {
         std::lock_guard hold(lock_);
         totals_.port_trouble = true;
       }
-      event(Kind::failed, pair, "port failed: " + done.why);
+      std::string why = "port failed: " + done.why;
+      if (done.result == LinkResult::interrupted) why += "; the pager may be half written: program it again";
+      event(Kind::failed, pair, why);
       break;
     }
     event(complete ? Kind::complete : Kind::failed, pair, done.why);

@@ -51,6 +51,7 @@ class ScriptedCradle : public PrinterPort {
         if (n == script_.inserted) pager_.set_writes_fail(true);
       present_ = true;
     }
+    writes_ = 0;
     return pager_.claim();
   }
   void release() override {
@@ -64,9 +65,13 @@ class ScriptedCradle : public PrinterPort {
     int runs = rig_.programming_runs;
     if (rig_.stop_after != 0 && runs >= rig_.stop_after) rig_.signalled = true;
   }
-  void write_data(uint8_t value) override { pager_.write_data(value); }
-  uint8_t read_status() override { return pager_.read_status(); }
-  std::optional<PortError> fault() const override { return pager_.fault(); }
+  void write_data(uint8_t value) override {
+    if (script_.unplugged_after != 0 && ++writes_ > script_.unplugged_after && !unplugged_)
+      unplugged_ = PortError{device(), "the cradle was unplugged", 0, PortError::Step::transfer};
+    if (!unplugged_) pager_.write_data(value);
+  }
+  uint8_t read_status() override { return unplugged_ ? 0xFF : pager_.read_status(); }
+  std::optional<PortError> fault() const override { return unplugged_ ? unplugged_ : pager_.fault(); }
 
  private:
   std::chrono::nanoseconds wait(int from_ms, int to_ms) {
@@ -79,6 +84,8 @@ class ScriptedCradle : public PrinterPort {
   ProductionRig& rig_;
   std::mt19937 rng_;
   bool present_ = false;
+  int writes_ = 0;
+  std::optional<PortError> unplugged_;
   std::chrono::nanoseconds insert_at_{};
   std::optional<std::chrono::nanoseconds> remove_at_;
 };

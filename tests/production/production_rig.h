@@ -35,6 +35,7 @@ struct CradleScript {
   int programming_runs = 0;
   bool never_a_pager = false;  // the cradle stays empty
   bool stays = false;          // one pager, in from the start and never taken out
+  int unplugged_after = 0;     // the port fails after this many writes of a claim; 0: never
   std::vector<std::string> protocol_errors;  // the pager's, at the end of the run
 };
 

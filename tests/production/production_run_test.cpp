@@ -128,6 +128,23 @@ TEST(ProductionRun, ASignalLetsThePagersUnderWayFinishTheirRecordsAndStartsNoOth
   EXPECT_FALSE(std::filesystem::exists(rig.path("programming-log.csv.running")));
 }
 
+// A port that fails once rows have gone out leaves a pager half written:
+// on record as interrupted with what was being written, as after a kill.
+TEST(ProductionRun, APortFailingMidRunIsAnInterruptedRun) {
+  ProductionRig rig;
+  CradleScript& cradle = rig.cradles["cradle1.sim"];
+  cradle.stays = true;
+  cradle.unplugged_after = 3000;  // a probe makes a few dozen writes, a run thousands
+  auto r = rig.run(with_cradles({"program", ProductionRig::kConfig, "--step", "1", "--once"}, 1));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("the pager may be half written: program it again"), std::string::npos) << r.out;
+  auto runs = runs_in_log(rig);
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0].result, "interrupted");
+  ASSERT_TRUE(runs[0].capcode1);
+  EXPECT_EQ(runs[0].capcode1->value, 30018u);
+}
+
 TEST(ProductionRun, ACapcode1InTheLogStopsTheRunBeforeAnythingIsWritten) {
   ProductionRig rig;
   rig.write("programming-log.csv",
