@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "cli/cable_check.h"
 
+#include "link/port_message.h"
 #include "platform/cradle/cradle_cable.h"
 
 namespace qm {
@@ -38,7 +39,7 @@ CableCheck check_cable(CradlePort& port, Platform& host, std::chrono::millisecon
                        const std::function<void(const std::string&)>& say) {
   CableCheck out;
   if (auto e = port.claim()) {
-    out.trouble = e->device + ": " + e->reason + (e->advice.empty() ? "" : " (" + e->advice + ")");
+    out.trouble = port_trouble_line(*e);
     return out;
   }
   say("Checking the cable on " + port.device() + "; the cradle must be empty. Each level stands for " +
@@ -66,7 +67,7 @@ CableCheck check_cable(CradlePort& port, Platform& host, std::chrono::millisecon
   std::optional<PortError> fault = port.fault();
   port.release();
   if (fault) {
-    out.trouble = fault->device + ": " + fault->reason;
+    out.trouble = port_trouble_line(*fault);
     return out;
   }
   auto word = [](Level l) { return l == Level::high ? "high" : "low"; };

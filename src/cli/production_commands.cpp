@@ -17,6 +17,7 @@
 #include "image/block.h"
 #include "image/fields.h"
 #include "link/agent_check.h"
+#include "link/port_message.h"
 #include "platform/error_text.h"
 #include "platform/host/option_scanner.h"
 #include "production/capcode_registry.h"
@@ -60,7 +61,7 @@ constexpr LongOption kLongOptions[] = {
 struct Args {
   std::string command;
   std::vector<std::string> files;  // CONFIG
-  std::vector<CradleSpec> cradles;
+  std::vector<NamedCradle> cradles;
   std::string output;
   std::string password_file;
   bool step1 = false, step2 = false;
@@ -269,13 +270,13 @@ class Command {
 
   // Opens the cradle and claims it once, so that a port that cannot be
   // used stops the command before anything else happens.
-  std::optional<std::string> open(const CradleSpec& spec, Cradle& c) {
+  std::optional<std::string> open(const NamedCradle& named, Cradle& c) {
     c.clock = m_.new_clock();
     c.files = m_.new_files();
     c.host = std::make_unique<HeadlessPlatform>(*c.clock, *c.files);
-    c.port = m_.open(spec, c.host->pf);
+    c.port = m_.open(named, c.host->pf);
     port_name_ = c.port->device();
-    if (auto e = c.port->claim()) return e->device + ": " + e->reason + (e->advice.empty() ? "" : " (" + e->advice + ")");
+    if (auto e = c.port->claim()) return port_trouble_line(*e);
     c.port->release();
     if (!a_.no_log) {
       c.markers = std::make_unique<RunMarkers>(*c.files, a_.log);
@@ -394,7 +395,7 @@ class Command {
     if (trouble) {
       record(LinkResult::port_failed);
       tell_waiting_records(one);
-      return cannot(trouble->device + ": " + trouble->reason);
+      return cannot(port_trouble_line(*trouble));
     }
     st.old_16 = got;
     int status = verify ? compare(st, record) : take_read(st, record);

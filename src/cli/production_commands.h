@@ -38,7 +38,7 @@ inline constexpr std::string_view kVerifyUsage =
 inline constexpr std::string_view kCableUsage = "qmprog cable (-p PORT | -s FILE) [--hold SECONDS]";
 
 // A cradle as the command line names it: a port, or a simulated pager's file.
-struct CradleSpec {
+struct NamedCradle {
   std::string port;
   std::string sim;
 };
@@ -49,7 +49,7 @@ struct ProductionMachine {
   // Each cradle's own: its bus paces on its clock, in its thread.
   std::function<std::unique_ptr<Clock>()> new_clock;
   std::function<std::unique_ptr<FileSystem>()> new_files;
-  std::function<std::unique_ptr<CradlePort>(const CradleSpec&, Platform& host)> open;
+  std::function<std::unique_ptr<CradlePort>(const NamedCradle&, Platform& host)> open;
   AskPassword ask;
   std::function<bool()> stop_asked;  // a terminating signal waits
   std::function<std::chrono::nanoseconds()> now;  // the run's clock, for the pagers per hour

@@ -15,6 +15,12 @@ std::string port_reason(const PortError& e) {
   return error_text(e.error);
 }
 
+std::string port_trouble_line(const PortError& e) {
+  std::string words = !e.reason.empty() || e.error == 0 ? e.reason : error_text(e.error);
+  if (words.empty()) return e.device + ": " + e.advice;
+  return e.device + ": " + words + (e.advice.empty() ? "" : " (" + e.advice + ")");
+}
+
 void report_no_port(Platform& pf) {
   report_trouble(pf, "No printer port for the pager cradle  !", "", "the station has no first printer port");
 }

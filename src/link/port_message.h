@@ -14,6 +14,9 @@ namespace qm {
 // The reason as the agent can act on it: the port's own advice where it
 // has some, else its words.
 std::string port_reason(const PortError& e);
+// The same on one line for a command's output: the device, the port's words
+// and its advice.
+std::string port_trouble_line(const PortError& e);
 
 void report_no_port(Platform& pf);
 // kind names the port as the agent knows it: "printer port", "USB adapter".

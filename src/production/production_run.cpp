@@ -25,9 +25,6 @@ struct Programmed {
   std::string why;
 };
 
-// The device and the port's own words, for a line of the run's report.
-std::string port_trouble_text(const PortError& e) { return e.device + ": " + e.reason; }
-
 }  // namespace
 
 ProductionRun::ProductionRun(RunSettings settings, CapcodeSequence& sequence, CapcodeRegistry* registry,
@@ -105,7 +102,7 @@ Programmed program(Station& st, CradlePort& port, const std::function<void(Kind,
   };
   if (auto e = port.claim()) {
     record(LinkResult::port_failed);
-    return {LinkResult::port_failed, port_trouble_text(*e)};
+    return {LinkResult::port_failed, port_trouble_line(*e)};
   }
   ReadBack got = st.old_16;
   bool writing = false;
@@ -128,7 +125,7 @@ Programmed program(Station& st, CradlePort& port, const std::function<void(Kind,
     // Rows may have gone out: the pager is then half written, as after a kill.
     const LinkResult r = writing ? LinkResult::interrupted : LinkResult::port_failed;
     record(r);
-    return {r, port_trouble_text(*fault)};
+    return {r, port_trouble_line(*fault)};
   }
   st.old_16 = got;
   int differ = pager_part_differences(st.image(), st.old_16);
@@ -171,7 +168,7 @@ void ProductionRun::run_cradle(size_t index, const ProductionCradle& c) {
           std::lock_guard hold(lock_);
           totals_.port_trouble = true;
         }
-        event(Kind::port_trouble, std::nullopt, port_trouble_text(*p.error));
+        event(Kind::port_trouble, std::nullopt, port_trouble_line(*p.error));
         return false;
       }
       if (p.pager == want_pager) return true;

@@ -29,8 +29,6 @@ class PagerByFile : public PrinterPort {
   uint8_t read_status() override { return pager_->read_status(); }
   std::optional<PortError> fault() const override { return pager_->fault(); }
 
-  bool holds_pager() const { return present_; }
-
  private:
   std::optional<uint64_t> named_inode();
 

@@ -132,10 +132,10 @@ ProductionRig::Result ProductionRig::run(const std::vector<std::string>& args) {
   m.fs = &files;
   m.new_clock = [] { return std::make_unique<VirtualClock>(); };
   m.new_files = [this] { return std::make_unique<TestFiles>(folder); };
-  m.open = [this](const CradleSpec& spec, Platform& host) -> std::unique_ptr<CradlePort> {
+  m.open = [this](const NamedCradle& named, Platform& host) -> std::unique_ptr<CradlePort> {
     std::lock_guard hold(lock);
-    CradleScript& script = cradles[spec.sim];
-    return std::make_unique<ScriptedCradle>(dynamic_cast<VirtualClock&>(host.clock), spec.sim, *host.fs, script,
+    CradleScript& script = cradles[named.sim];
+    return std::make_unique<ScriptedCradle>(dynamic_cast<VirtualClock&>(host.clock), named.sim, *host.fs, script,
                                             *this);
   };
   m.ask = [](const std::string&, std::string& failure) -> std::optional<std::string> {

@@ -29,6 +29,13 @@ inline constexpr FtdiModel kFtdiModels[] = {
     {"FT4232H", 0x0403, 0x6011},
 };
 
+// "FT232R, FT232H, ...", for messages and the help.
+inline std::string ftdi_model_names() {
+  std::string names;
+  for (const FtdiModel& m : kFtdiModels) names += (names.empty() ? "" : ", ") + std::string(m.name);
+  return names;
+}
+
 // A chip as libftdi tells it after the open, in libftdi's order of types
 // (enum ftdi_chip_type), with what its datasheet and FTDI's bit-bang note
 // say of it.

@@ -12,9 +12,7 @@ namespace {
 constexpr size_t kColumn = 21, kWidth = 78;
 
 std::string with_models(std::string text) {
-  std::string models;
-  for (const FtdiModel& m : kFtdiModels) models += (models.empty() ? "" : ", ") + std::string(m.name);
-  if (size_t at = text.find("@MODELS@"); at != std::string::npos) text.replace(at, 8, models);
+  if (size_t at = text.find("@MODELS@"); at != std::string::npos) text.replace(at, 8, ftdi_model_names());
   return text;
 }
 

@@ -36,12 +36,6 @@ std::string places(const std::vector<FtdiDevice>& found) {
   return s;
 }
 
-std::string model_names() {
-  std::string s;
-  for (const FtdiModel& m : kFtdiModels) s += (s.empty() ? "" : ", ") + std::string(m.name);
-  return s;
-}
-
 // Each adapter by its serial; one this user may not open, and two that
 // share a serial, are told as such.
 std::string serial_list(const std::vector<FtdiDevice>& found) {
@@ -138,7 +132,7 @@ std::optional<PortError> UsbPort::open_adapter() {
       if (d.serial == serial) pick = &d;
   } else if (found.empty()) {
     return refusal(device(), "none found",
-                   "no FTDI USB adapter (" + model_names() + ") found: plug it in, or run with --sim FILE");
+                   "no FTDI USB adapter (" + ftdi_model_names() + ") found: plug it in, or run with --sim FILE");
   } else if (found.size() > 1) {
     return refusal(device(), "several found",
                    "several adapters: name one, -p usb:SERIAL, of " + serial_list(found));
@@ -231,7 +225,6 @@ std::optional<PortError> UsbPort::measure_rate(int baudrate, double& rate) {
     size_t m = static_cast<size_t>(std::min<uint64_t>(chunk, written_ - read_));
     samples_.resize(m);
     if (FtdiError e = chip_.read(samples_, read_time(written_ - read_))) return error(PortError::Step::claim, e);
-    ++round_trips_;
     read_ += m;
     nanoseconds at = clock_.now();
     if (!first) {
@@ -368,7 +361,6 @@ bool UsbPort::read_back(size_t count) {
     fault_ = error(PortError::Step::transfer, e);
     return false;
   }
-  ++round_trips_;
   // Sample i answers a step whose lines byte i - 1 set.
   while (!slots_.empty() && slots_.front().index < read_ + count) {
     *slots_.front().into = cable::status_of(samples_[static_cast<size_t>(slots_.front().index - read_)],

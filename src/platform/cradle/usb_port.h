@@ -87,8 +87,6 @@ class UsbPort : public CradlePort {
   // The adapter is closed at every end of the station, not only by the
   // destructor (std::exit skips it).
   void close_adapter();
-  // Reads of samples since the port was made, for the benchmark.
-  long round_trips() const { return round_trips_; }
   // Bytes for a hold of ms at the measured rate, never short of it.
   size_t hold_bytes(unsigned ms) const;
 
@@ -136,7 +134,6 @@ class UsbPort : public CradlePort {
   std::deque<Slot> slots_;
   std::vector<uint8_t> samples_;
   std::chrono::nanoseconds began_{};
-  long round_trips_ = 0;
 };
 
 }  // namespace qm
