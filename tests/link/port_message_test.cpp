@@ -8,6 +8,7 @@
 #include <string>
 
 #include "link/pager_link.h"
+#include "link/port_message.h"
 #include "platform/cradle/ppdev_advice.h"
 #include "support/link_fixture.h"
 
@@ -105,6 +106,18 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"ANonSystemReason", refused(0, Step::open, {}, false, "not a pager file (it must hold 48 bytes)"),
                 "not a pager file (it must hold 48 bytes)", ""}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The same trouble on one line, as the production commands print it: the
+// system's words where the port has none of its own, and the advice after.
+TEST(PortTroubleLine, SaysTheWordsAndTheAdvice) {
+  EXPECT_EQ(port_trouble_line({"/dev/parport0", "", EACCES, PortError::Step::open, std::nullopt, false,
+                               "join the lp group"}),
+            "/dev/parport0: Permission denied (join the lp group)");
+  EXPECT_EQ(port_trouble_line({"usb:A1", "the adapter stopped answering", 0, PortError::Step::transfer}),
+            "usb:A1: the adapter stopped answering");
+  EXPECT_EQ(port_trouble_line({"usb:A1", "", 0, PortError::Step::transfer, std::nullopt, false, "plug it in again"}),
+            "usb:A1: plug it in again");
+}
 
 }  // namespace
 }  // namespace qm::test
