@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
-// After a good programming the next pager of a batch gets the next address.
+// The station's capcode steps after a good programming run: the rule
+// (image/capcode_steps.h) on the working image and m1, each new value shown
+// where the cursor stands.
 
 #include "station/station.h"
 
@@ -8,8 +10,7 @@ namespace qm {
 
 // Each plain-writes the new value times 8 as "%8lx " at the cursor.
 void advance_capcode1(Station& st);
-// Capcode 2 steps through a cycle of seven, counted in m1.
-void advance_capcode2(Station& st);
+void advance_capcode2(Station& st);  // moves m1 on
 
 // The values the steps would store, without taking them.
 uint32_t next_capcode1(const Station& st);

@@ -8,11 +8,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
-#include <memory>
 #include <utility>
 #include <vector>
 
 #include "image/block.h"
+#include "image/capcode_steps.h"
 
 namespace qm {
 
@@ -27,12 +27,11 @@ struct CapcodePair {
 class CapcodeSequence {
  public:
   CapcodeSequence(const WorkingBlock& block, bool step1, bool step2);
-  ~CapcodeSequence();
   CapcodeSequence(const CapcodeSequence&) = delete;
   CapcodeSequence& operator=(const CapcodeSequence&) = delete;
 
-  bool step1() const { return step1_; }
-  bool step2() const { return step2_; }
+  bool step1() const { return on_.capcode1; }
+  bool step2() const { return on_.capcode2; }
 
   // The pair the next pager gets, without taking it.
   CapcodePair peek() const;
@@ -49,13 +48,13 @@ class CapcodeSequence {
   bool skip_past(std::vector<std::pair<uint32_t, uint32_t>> pairs, size_t limit);
 
  private:
-  struct Stepper;
   CapcodePair current() const;
   void step();
 
   WorkingBlock block_;
-  bool step1_, step2_;
-  std::unique_ptr<Stepper> stepper_;
+  Increases on_;
+  CapcodeState state_;  // the next new pair's
+  size_t index_ = 0;
   std::deque<CapcodePair> given_back_;
 };
 

@@ -2,8 +2,7 @@
 #pragma once
 // A platform without a screen, keys or a speaker, for the operations that
 // run around the station: the bus paces on its clock, the station value
-// and the log stand on it, and whatever the stepping writes to the console
-// lands in a model nobody looks at.
+// and the log stand on it, and the console is a model nobody looks at.
 
 #include "platform/console.h"
 #include "platform/keyboard.h"

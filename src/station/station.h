@@ -8,7 +8,7 @@
 //   old_13          the agent file as read at login; its byte 100 is the agent code
 //   X1, Y1          the cursor's row and column in HEWI1 (control/grid.h)
 //   flagc, flagm    the capcode 1 and 2 increase switches (F1, F2 on the top row)
-//   m1              where capcode 2 stands in its cycle of seven steps (link/capcode_step.h)
+//   m1              capcode 2's step counter in its block of eight (image/capcode_steps.h)
 //   flag1           the notice the next redraw shows (a pager read, a file load)
 //   cou1            the code the last letter picker (swi, swp) returned
 //   fname           the name typed at the last F4 or F5

@@ -246,7 +246,7 @@ TEST_P(OutepAdvances, BothCapcodesOneAfterTheOther) {
   EXPECT_EQ(r.st.m1, 1);
 }
 
-TEST_P(OutepAdvances, CapcodeTwoCycleOfSevenRestartsOnNewEntry) {
+TEST_P(OutepAdvances, CapcodeTwoBlockOfEightRestartsOnNewEntry) {
   r.st.flagm = Increase::on;
   const int C = 5000;
   set_capcode(r.st.image(), 2, C);
