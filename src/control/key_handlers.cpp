@@ -5,7 +5,7 @@
 #include "files/config_files.h"
 #include "link/pager_link.h"
 #include "ui/attributes.h"
-#include "ui/get.h"
+#include "ui/beeps.h"
 #include "ui/trouble_message.h"
 
 namespace qm {

@@ -6,7 +6,7 @@
 #include "image/fields.h"
 #include "station/link_observer.h"
 #include "ui/attributes.h"
-#include "ui/get.h"
+#include "ui/border.h"
 #include "ui/main_screen.h"
 
 namespace qm {

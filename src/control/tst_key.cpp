@@ -4,7 +4,7 @@
 #include "control/grid.h"
 #include "control/key_handlers.h"
 #include "ui/attributes.h"
-#include "ui/get.h"
+#include "ui/border.h"
 #include "ui/help_texts.h"
 #include "ui/menu_items.h"
 

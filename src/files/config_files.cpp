@@ -9,7 +9,7 @@
 #include "files/file_head.h"
 #include "files/name_entry.h"
 #include "ui/attributes.h"
-#include "ui/get.h"
+#include "ui/beeps.h"
 #include "ui/message_area.h"
 #include "ui/result_box.h"
 

@@ -2,7 +2,7 @@
 #include "link/agent_check.h"
 
 #include "image/fields.h"
-#include "ui/get.h"
+#include "ui/beeps.h"
 #include "ui/message_area.h"
 #include "ui/message_rows.h"
 

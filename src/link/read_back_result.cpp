@@ -4,7 +4,7 @@
 #include "bus/rows.h"
 #include "link/transfer_outcome.h"
 #include "ui/attributes.h"
-#include "ui/get.h"
+#include "ui/beeps.h"
 #include "ui/message_area.h"
 
 namespace qm {

@@ -23,7 +23,8 @@
 //   wrfile, refile  F4 and F5: save and load a configuration file (files/config_files.h)
 //   startw, startr, W_byte, R_byte  the bus's start conditions and bytes (bus/bus.h)
 //   get_h, get_d, get_c, get_keyh, get_keyd  line entry of hex, decimal, text (ui/get.h)
-//   err_sound, r_sound  the error and completion beeps (ui/get.h)
+//   err_sound, r_sound  the error and completion beeps (ui/beeps.h)
+//   draw_border     the frames of the screen and its boxes (ui/border.h)
 
 #include <array>
 #include <cstdint>

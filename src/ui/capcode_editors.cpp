@@ -5,6 +5,7 @@
 
 #include "image/fields.h"
 #include "ui/attributes.h"
+#include "ui/beeps.h"
 #include "ui/get.h"
 #include "ui/message_area.h"
 #include "ui/result_box.h"

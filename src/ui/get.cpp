@@ -3,7 +3,7 @@
 
 #include <cctype>
 
-#include "ui/attributes.h"
+#include "ui/beeps.h"
 
 namespace qm {
 
@@ -61,42 +61,6 @@ uint32_t get_keyh(Platform& pf, int len, Echo echo) {
     value = value << 4 | static_cast<uint32_t>(digit);
   }
   return value;
-}
-
-void draw_border(Platform& pf, int startx, int endx, int starty, int endy) {
-  pf.textattr(colour::kScreen);
-  auto put = [&pf](int x, int y, uint8_t ch) {
-    pf.gotoxy(x, y);
-    pf.plain_char(ch);
-  };
-  for (int c = startx + 1; c <= endx - 1; ++c) {
-    put(c, starty, 0xC4);
-    put(c, endy, 0xC4);
-  }
-  for (int r = starty + 1; r <= endy - 1; ++r) {
-    put(startx, r, 0xB3);
-    put(endx, r, 0xB3);
-  }
-  put(startx, starty, 0xDA);
-  put(startx, endy, 0xC0);
-  put(endx, starty, 0xBF);
-  put(endx, endy, 0xD9);
-}
-
-void err_sound(Platform& pf) {
-  pf.sound(1000);
-  pf.delay(200);
-  pf.nosound();
-  pf.delay(300);
-  pf.sound(1000);
-  pf.delay(200);
-  pf.nosound();
-}
-
-void r_sound(Platform& pf) {
-  pf.sound(350);
-  pf.delay(100);
-  pf.nosound();
 }
 
 }  // namespace qm

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
-// Input fields, number readers, the box drawer and the beeps that every
-// screen of the station shares.
+// Input fields and number readers: the line entry every screen of the
+// station shares.
 
 #include <cstdint>
 #include <string>
@@ -22,11 +22,5 @@ void erase_left(Platform& pf);
 
 uint32_t get_keyh(Platform& pf, int len, Echo echo = Echo::typed);  // len capped at 8
 uint32_t get_keyd(Platform& pf, int len);                           // len capped at 100
-
-// A single-line box; leaves the screen colour current.
-void draw_border(Platform& pf, int startx, int endx, int starty, int endy);
-
-void err_sound(Platform& pf);  // error beep, 700 ms
-void r_sound(Platform& pf);    // completion beep, 100 ms
 
 }  // namespace qm

@@ -5,7 +5,7 @@
 
 #include "image/fields.h"
 #include "ui/attributes.h"
-#include "ui/get.h"
+#include "ui/border.h"
 #include "ui/menu_items.h"
 #include "ui/message_area.h"
 #include "ui/result_box.h"

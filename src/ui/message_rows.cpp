@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "ui/message_rows.h"
 
-#include "ui/get.h"
+#include "ui/border.h"
 #include "ui/message_area.h"
 
 namespace qm {

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "ui/attributes.h"
-#include "ui/get.h"
+#include "ui/beeps.h"
 #include "ui/message_area.h"
 
 namespace qm {

@@ -9,7 +9,6 @@ namespace qm {
 namespace {
 
 using test::Rig;
-using Tones = std::vector<std::pair<double, unsigned>>;
 
 // An input field placed on a coloured row, the way editors place theirs.
 struct FieldRig : Rig {
@@ -141,41 +140,6 @@ TEST(NumberReaders, CapTheirLengthsAndSaturate) {
   FieldRig big;
   big.keys.type("4294967296\r");
   EXPECT_EQ(get_keyd(big.pf, 10), 4294967295u);
-}
-
-TEST(DrawBorder, EdgesThenCornersAndLeavesWhiteOnBlue) {
-  Rig rig;
-  rig.pf.textattr(0x4E);
-  rig.pf.clrscr();
-  rig.pf.textattr(0x02);
-  draw_border(rig.pf, 61, 70, 19, 21);
-  EXPECT_EQ(rig.pf.con.attr(), 0x1F);
-  EXPECT_EQ(rig.ch(61, 19), 0xDA);
-  EXPECT_EQ(rig.ch(70, 19), 0xBF);
-  EXPECT_EQ(rig.ch(61, 21), 0xC0);
-  EXPECT_EQ(rig.ch(70, 21), 0xD9);
-  EXPECT_EQ(rig.ch(65, 19), 0xC4);
-  EXPECT_EQ(rig.ch(61, 20), 0xB3);
-  EXPECT_EQ(rig.ch(70, 20), 0xB3);
-  EXPECT_EQ(rig.text(62, 20, 8), "        ");  // inside untouched
-  EXPECT_TRUE(rig.attr_run(61, 19, 10, 0x4E));  // plain writes keep the cells' colours
-
-  // A one-row box is a rule whose ends are the bottom corners.
-  draw_border(rig.pf, 1, 80, 13, 13);
-  EXPECT_EQ(rig.ch(1, 13), 0xC0);
-  EXPECT_EQ(rig.ch(80, 13), 0xD9);
-  for (int c = 2; c <= 79; ++c) EXPECT_EQ(rig.ch(c, 13), 0xC4) << c;
-}
-
-TEST(Beeps, ErrorIsTwoTonesOf1000HzCompletionOneOf350Hz) {
-  Rig rig;
-  err_sound(rig.pf);
-  EXPECT_EQ(rig.tones(), (Tones{{0, 1000}, {200, 0}, {500, 1000}, {700, 0}}));
-  EXPECT_EQ(rig.now_ms(), 700);
-  rig.speaker.clear();
-  r_sound(rig.pf);
-  EXPECT_EQ(rig.tones(), (Tones{{700, 350}, {800, 0}}));
-  EXPECT_EQ(rig.now_ms(), 800);
 }
 
 }  // namespace
