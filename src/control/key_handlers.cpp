@@ -2,7 +2,7 @@
 #include "control/key_handlers.h"
 
 #include "control/grid.h"
-#include "files/config_files.h"
+#include "control/config_files.h"
 #include "link/pager_link.h"
 #include "ui/attributes.h"
 #include "ui/beeps.h"

@@ -7,7 +7,6 @@
 
 #include "files/file_head.h"
 #include "platform/error_text.h"
-#include "ui/trouble_message.h"
 
 namespace qm {
 
@@ -68,12 +67,12 @@ void TraceFile::flush() {
   if (rc < 0 && !told_ && !trouble_) trouble_ = error_text(rc);
 }
 
-void TraceFile::after_redraw(Platform& pf) {
-  if (!trouble_) return;
+std::optional<Trouble> TraceFile::take_trouble() {
+  if (!trouble_) return std::nullopt;
   std::string why = std::move(*trouble_);
   trouble_.reset();
   told_ = true;  // before the key wait, which may never end
-  report_trouble(pf, "Cannot write the bus trace  !", path_, why);
+  return Trouble{"Cannot write the bus trace  !", path_, std::move(why), {}};
 }
 
 }  // namespace qm

@@ -4,6 +4,10 @@
 // ended (the programming log, the bus trace). The station holds one; the
 // operations tell it without changing anything they show.
 
+#include <optional>
+
+#include "station/trouble.h"
+
 namespace qm {
 
 class Platform;
@@ -28,6 +32,9 @@ class LinkObserver {
   // Once per main-loop pass, after the main screen and any completion
   // notice: where the observer may tell the agent about trouble of its own.
   virtual void after_redraw(Platform&) {}
+  // Then, until it gives none: trouble of the observer's own for the
+  // station to tell, each given once.
+  virtual std::optional<Trouble> take_trouble() { return std::nullopt; }
 };
 
 }  // namespace qm

@@ -25,6 +25,11 @@ class Observers : public LinkObserver {
   void after_redraw(Platform& pf) override {
     for (LinkObserver* o : list_) o->after_redraw(pf);
   }
+  std::optional<Trouble> take_trouble() override {
+    for (LinkObserver* o : list_)
+      if (auto t = o->take_trouble()) return t;
+    return std::nullopt;
+  }
 
  private:
   std::vector<LinkObserver*> list_;

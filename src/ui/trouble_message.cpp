@@ -57,4 +57,6 @@ void report_trouble(Platform& pf, std::string_view title, std::string_view subje
   pf.getch();
 }
 
+void report_trouble(Platform& pf, const Trouble& t) { report_trouble(pf, t.title, t.subject, t.reason, t.note); }
+
 }  // namespace qm

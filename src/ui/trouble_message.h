@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/platform.h"
+#include "station/trouble.h"
 
 namespace qm {
 
@@ -14,5 +15,6 @@ namespace qm {
 // says what follows from it.
 void report_trouble(Platform& pf, std::string_view title, std::string_view subject, std::string_view reason,
                     std::string_view note = {});
+void report_trouble(Platform& pf, const Trouble& t);
 
 }  // namespace qm

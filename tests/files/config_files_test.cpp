@@ -2,7 +2,7 @@
 // Saving and loading configuration files, on real files in the rig's own
 // folder, the station's working folder while a test runs.
 
-#include "files/config_files.h"
+#include "control/config_files.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>

@@ -8,7 +8,7 @@
 
 #include "control/login.h"
 #include "control/main_loop.h"
-#include "files/config_files.h"
+#include "control/config_files.h"
 #include "link/pager_link.h"
 #include "robustness/image_invariants.h"
 #include "support/link_rig.h"

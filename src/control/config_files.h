@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
-// Saving and loading the configuration block.
+// F4 and F5: the agent names a file, the station saves the configuration
+// block into it or loads it from it, and says how that went.
 
 #include "station/station.h"
 

@@ -1,16 +1,16 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "files/config_files.h"
+#include "control/config_files.h"
 
 #include <algorithm>
 #include <string>
 #include <string_view>
 
+#include "files/config_load.h"
 #include "files/config_save.h"
-#include "files/file_head.h"
-#include "files/name_entry.h"
 #include "ui/attributes.h"
 #include "ui/beeps.h"
 #include "ui/message_area.h"
+#include "ui/name_entry.h"
 #include "ui/result_box.h"
 
 namespace qm {
@@ -87,12 +87,7 @@ void wrfile(Station& st) {
 void refile(Station& st) {
   Platform& pf = st.pf;
   enter_name(st, kLoadPrompt);
-  std::vector<uint8_t> head = read_file_head(*pf.fs, st.fname, kBlockBytes).bytes;
-  // Bytes past the end of the file, or of a file that would not open, read as 0xFF.
-  std::fill_n(st.old_16.begin(), kBlockBytes, uint8_t{0xFF});
-  std::copy(head.begin(), head.end(), st.old_16.begin());
-
-  if (st.old_16[0] == 0xFF) {
+  if (!read_config_file(*pf.fs, st.fname, std::span(st.old_16).first<kBlockBytes>())) {
     message_line(pf, 18, "");
     message_line(pf, 19, "File name cannot be found !", 24, 69);
     message_line(pf, 20, "");
