@@ -19,11 +19,11 @@ namespace qm {
 
 namespace {
 
-constexpr size_t kResults = std::size(kLoggedResults);
+constexpr size_t kResults = std::size(kResultWords);
 
-size_t result_index(std::string_view result) {
+size_t result_index(LinkResult result) {
   for (size_t i = 0; i < kResults; ++i)
-    if (result_text(kLoggedResults[i]) == result) return i;
+    if (kResultWords[i].result == result) return i;
   return kResults;  // the reader hands on known results only
 }
 
@@ -150,10 +150,10 @@ struct Report {
     size_t result = result_index(e.result);
     ++batches.runs(batch)[result];
     ++total[result];
-    if (e.result == "complete") {
+    if (e.result == LinkResult::complete) {
       capcode1.push_back({e.capcode1->value, static_cast<uint32_t>(batch)});
       capcode2.push_back({e.capcode2->value, static_cast<uint32_t>(batch), e.next_capcode2.has_value()});
-    } else if (e.result == "interrupted") {
+    } else if (e.result == LinkResult::interrupted) {
       interrupted.push_back(e);
     }
   }
@@ -254,7 +254,7 @@ std::string tally_text(const Runs& runs, const std::vector<uint32_t>& c1, const 
   if (!first.empty()) text += "  from " + shown(first) + " to " + shown(last) + "\n";
   text += "  programming runs:";
   for (size_t i = 0; i < kResults; ++i)
-    text += (i ? ", " : " ") + std::to_string(runs[i]) + " " + std::string(result_text(kLoggedResults[i]));
+    text += (i ? ", " : " ") + std::to_string(runs[i]) + " " + std::string(kResultWords[i].word);
   return text + "\n  capcode 1 given out: " + given_out_text(c1) + "\n  capcode 2 given out: " + given_out_text(c2) +
          "\n";
 }
@@ -357,7 +357,7 @@ std::string json_tally(const Runs& runs, const std::vector<uint32_t>& c1, const 
   text += "\n" + indent + "  \"first_time\": " + time(first) + ", \"last_time\": " + time(last) + ",";
   text += "\n" + indent + "  \"runs\": {";
   for (size_t i = 0; i < kResults; ++i)
-    text += (i ? ", " : "") + json_string(json_key_of(result_text(kLoggedResults[i]))) + ": " + std::to_string(runs[i]);
+    text += (i ? ", " : "") + json_string(json_key_of(kResultWords[i].word)) + ": " + std::to_string(runs[i]);
   return text + "},\n" + indent + "  \"capcode1\": " + json_given_out(c1) + ",\n" + indent +
          "  \"capcode2\": " + json_given_out(c2) + "\n" + indent + "}";
 }
@@ -479,7 +479,7 @@ CommandResult log_command(FileSystem& fs, const std::vector<std::string>& args,
         fs, name,
         [&](const ProgramEntry& e) {
           report.add(e);
-          if (given && e.result == "complete") out(given_line(e));
+          if (given && e.result == LinkResult::complete) out(given_line(e));
         },
         bytes);
     for (const std::string& w : r.warnings) result.err += "qmprog: " + shown(name) + ": " + shown(w) + "\n";
@@ -507,7 +507,7 @@ CommandResult log_command(FileSystem& fs, const std::vector<std::string>& args,
       read_log(
           fs, log.name,
           [&](const ProgramEntry& e) {
-            if (e.result == "complete" && capcode1_pagers.contains(e.capcode1->value))
+            if (e.result == LinkResult::complete && capcode1_pagers.contains(e.capcode1->value))
               report.repeated[e.capcode1->value].push_back(e);
           },
           log.bytes);

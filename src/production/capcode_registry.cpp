@@ -17,7 +17,7 @@ std::optional<std::string> CapcodeRegistry::refresh() {
     FileInfo info;
     if (fs_.stat(name, info) == -ENOENT) continue;  // a log not begun yet
     LogReading r = read_log(fs_, name, [&](const ProgramEntry& e) {
-      if (e.result != "complete" || !e.capcode1) return;
+      if (e.result != LinkResult::complete || !e.capcode1) return;
       GivenCapcode g{e.time, e.port, e.batch, e.capcode2 ? e.capcode2->value : 0, e.capcode2.has_value()};
       given.try_emplace(e.capcode1->value, g);
       pairs[e.batch].emplace_back(e.capcode1->value, g.capcode2);

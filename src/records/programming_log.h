@@ -74,7 +74,7 @@ class ProgrammingLog : public LinkObserver {
   std::string batch_;
   std::string marker_;  // of the programming run under way
   std::deque<Waiting> waiting_;
-  std::vector<std::string> columns_ = csv_columns();  // the log's own, once seen
+  LogColumns columns_ = station_columns();  // the log's own, once seen
   std::optional<std::string> log_failure_;            // the last failure, until it is told
   std::optional<std::string> mark_failure_;           // the same for the run's marker
   bool taken_ = false;                                // the leftover markers looked at
