@@ -44,9 +44,14 @@ std::vector<std::pair<uint32_t, uint32_t>> CapcodeRegistry::pairs_of(const std::
   return it->second;
 }
 
+ProgrammingRefusal CapcodeRegistry::refusal_rows(uint32_t c1, const GivenCapcode& g) {
+  return {"capcode 1 " + std::to_string(c1) + " was given on " + g.time,
+          "at " + g.port + ", batch " + (g.batch.empty() ? "(none)" : g.batch)};
+}
+
 std::string CapcodeRegistry::refusal(uint32_t c1, const GivenCapcode& g) {
-  return "capcode 1 " + std::to_string(c1) + " was given on " + g.time + " at " + g.port + ", batch " +
-         (g.batch.empty() ? "(none)" : g.batch);
+  ProgrammingRefusal rows = refusal_rows(c1, g);
+  return rows.given + " " + rows.record;
 }
 
 }  // namespace qm
