@@ -8,6 +8,7 @@
 #include "ui/attributes.h"
 #include "ui/get.h"
 #include "ui/main_screen.h"
+#include "ui/trouble_message.h"
 
 namespace qm {
 
@@ -18,7 +19,10 @@ void main_pass(Station& st) {
   pf.textattr(colour::kScreen);
   disp_menu(st);
   draw_border(pf, 1, 80, 3, 24);
-  if (st.link_observer) st.link_observer->after_redraw(pf);
+  if (st.link_observer) {
+    while (auto t = st.link_observer->next_trouble()) report_trouble(pf, t->title, t->subject, t->reason, t->note);
+    st.link_observer->after_redraw(pf);
+  }
   tst_key(st);
 }
 

@@ -6,7 +6,6 @@
 #include "files/record_file.h"
 #include "records/csv_rows.h"
 #include "records/log_record.h"
-#include "ui/trouble_message.h"
 
 namespace qm {
 
@@ -121,28 +120,28 @@ void ProgrammingLog::write_waiting() {
   if (waiting_told_) waiting_told_(waiting_note());
 }
 
-void ProgrammingLog::after_redraw(Platform& pf) {
+std::optional<ObserverTrouble> ProgrammingLog::next_trouble() {
   // Taken only once the agent is logged in, to be told: a start that ends
   // at the login leaves the markers for the next.
   take_interrupted_runs();
   if (batch_dropped_) {
     batch_dropped_ = false;
-    report_trouble(pf, "The batch label is not written  !", path_,
-                   "this log has no batch column: start a new log, or see README");
+    return ObserverTrouble{"The batch label is not written  !", path_,
+                           "this log has no batch column: start a new log, or see README", ""};
   }
   if (interrupted_notice_) {
     std::string notice = std::move(*interrupted_notice_);
     interrupted_notice_.reset();  // before the key wait, which may never end
-    report_trouble(pf, "A programming run was interrupted  !", notice,
-                   "the pager then in the cradle may be half written: program it again");
+    return ObserverTrouble{"A programming run was interrupted  !", std::move(notice),
+                           "the pager then in the cradle may be half written: program it again", ""};
   }
-  if (!log_failure_ && !mark_failure_) return;
+  if (!log_failure_ && !mark_failure_) return std::nullopt;
   // Both said when both failed (a full disk): the log's own trouble first.
   std::string reason = log_failure_ ? *log_failure_ + (mark_failure_ ? ", and the run was not marked" : "")
                                     : "cannot mark the run: " + *mark_failure_;
   log_failure_.reset();
   mark_failure_.reset();
-  report_trouble(pf, "Cannot write the programming log  !", path_, reason);
+  return ObserverTrouble{"Cannot write the programming log  !", path_, std::move(reason), ""};
 }
 
 std::vector<std::string> ProgrammingLog::waiting_lines() const {

@@ -49,9 +49,9 @@ class ProgrammingLog : public LinkObserver {
 
   void programming_starts(const Station& st) override;
   void link_done(const Station& st, LinkOperation op, LinkResult result) override;
-  // Says what needs saying, each time once: runs found interrupted, and
-  // each record that could not be written (the station goes on).
-  void after_redraw(Platform& pf) override;
+  // What needs saying, each time once: runs found interrupted, and each
+  // record that could not be written (the station goes on).
+  std::optional<ObserverTrouble> next_trouble() override;
 
   // Records not yet in the log, as lines for it; empty when none wait.
   std::vector<std::string> waiting_lines() const;

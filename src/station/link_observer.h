@@ -4,6 +4,9 @@
 // ended (the programming log, the bus trace). The station holds one; the
 // operations tell it without changing anything they show.
 
+#include <optional>
+#include <string>
+
 namespace qm {
 
 class Platform;
@@ -16,6 +19,15 @@ enum class LinkOperation { read, verify, program };
 // start.
 enum class LinkResult { complete, read_back_differs, refused, empty_cradle, port_failed, interrupted };
 
+// Trouble of an observer's own for the agent (a log it cannot write): a
+// title, what it concerns (a file) and why, and what follows from it.
+struct ObserverTrouble {
+  std::string title;
+  std::string subject;
+  std::string reason;
+  std::string note;
+};
+
 class LinkObserver {
  public:
   virtual ~LinkObserver() = default;
@@ -26,7 +38,10 @@ class LinkObserver {
   // old_16 as the operation left it and the working image not yet stepped.
   virtual void link_done(const Station& st, LinkOperation op, LinkResult result) = 0;
   // Once per main-loop pass, after the main screen and any completion
-  // notice: where the observer may tell the agent about trouble of its own.
+  // notice, until it has none: the next trouble of its own to tell, taken
+  // as it is told (the station waits for a key after each).
+  virtual std::optional<ObserverTrouble> next_trouble() { return std::nullopt; }
+  // Then, where the observer may tell the agent itself.
   virtual void after_redraw(Platform&) {}
 };
 
