@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
@@ -14,16 +13,10 @@
 
 #include "cli/options.h"
 #include "cli/production_commands.h"
+#include "support/source_file.h"
 
 namespace qm::test {
 namespace {
-
-std::string source_file(const std::string& path) {
-  std::ifstream in(std::string(QM_SOURCE_DIR) + "/" + path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 using Entry = std::tuple<std::string, int, std::string>;  // command, status, meaning
 
