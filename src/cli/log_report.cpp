@@ -425,7 +425,14 @@ void write_json(const Report& r, const Out& out) {
 
 // ---- the capcodes given out, for the paging network
 
-std::string given_header() { return "time,port,batch,capcode1,enable1,capcode2,enable2\r\n"; }
+// In the log's own names for these columns.
+std::string given_header() {
+  std::string header;
+  for (LogField f : {LogField::time, LogField::port, LogField::batch, capcode_field(1), enable_field(1),
+                     capcode_field(2), enable_field(2)})
+    header += (header.empty() ? "" : ",") + std::string(log_column(f).name);
+  return header + "\r\n";
+}
 
 std::string given_line(const ProgramEntry& e) {
   auto enable = [](bool on) { return on ? "ON" : "OFF"; };
