@@ -435,7 +435,7 @@ std::string given_header() {
 }
 
 std::string given_line(const ProgramEntry& e) {
-  auto enable = [](bool on) { return on ? "ON" : "OFF"; };
+  auto enable = [](bool on) { return std::string(enable_text(on)); };
   return csv_field(e.time) + "," + csv_field(e.port) + "," + csv_field(e.batch) + "," +
          std::to_string(e.capcode1->value) + "," + enable(e.capcode1->enabled) + "," +
          std::to_string(e.capcode2->value) + "," + enable(e.capcode2->enabled) + "\r\n";

@@ -2,6 +2,7 @@
 #include "records/log_csv.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -70,6 +71,17 @@ std::optional<LinkResult> result_of_text(std::string_view text) {
   return std::nullopt;
 }
 
+std::string_view enable_text(bool on) { return on ? "ON" : "OFF"; }
+
+bool enabled_of_text(std::string_view text) { return text == enable_text(true); }
+
+std::optional<uint32_t> number_of_text(std::string_view text) {
+  uint32_t v = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return v;
+}
+
 std::string csv_field(std::string_view text) {
   if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
   std::string quoted = "\"";
@@ -83,23 +95,23 @@ std::string csv_field(std::string_view text) {
 namespace {
 
 template <int N>
-std::string capcode_text(const LogRecord& r) {
+std::string capcode_field_text(const LogRecord& r) {
   return r.capcodes ? decimal((*r.capcodes)[N - 1].value) : "";
 }
 
 template <int N>
-std::string enable_text(const LogRecord& r) {
-  return r.capcodes ? ((*r.capcodes)[N - 1].enabled ? "ON" : "OFF") : "";
+std::string enable_field_text(const LogRecord& r) {
+  return r.capcodes ? std::string(qm::enable_text((*r.capcodes)[N - 1].enabled)) : "";
 }
 
 template <int N>
 LogColumn capcode_column(std::string_view name) {
-  return {capcode_field(N), name, capcode_text<N>};
+  return {capcode_field(N), name, capcode_field_text<N>};
 }
 
 template <int N>
 LogColumn enable_column(std::string_view name) {
-  return {enable_field(N), name, enable_text<N>};
+  return {enable_field(N), name, enable_field_text<N>};
 }
 
 }  // namespace

@@ -46,6 +46,12 @@ std::optional<LinkResult> result_of_text(std::string_view text);
 
 std::string csv_field(std::string_view text);
 
+// How the columns' values are written and read back: a capcode's enable,
+// and a number (a capcode), none when the field is empty or not a number.
+std::string_view enable_text(bool on);
+bool enabled_of_text(std::string_view text);
+std::optional<uint32_t> number_of_text(std::string_view text);
+
 // The log's fields, in the order this station writes them.
 enum class LogField : uint8_t {
   time, operation, result, port, agent_code, pager_agent_code,

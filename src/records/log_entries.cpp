@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <span>
 
 #include "files/file_head.h"
@@ -15,21 +14,14 @@ namespace qm {
 
 namespace {
 
-std::optional<uint32_t> number(const std::string& text) {
-  uint32_t v = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-  if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return v;
-}
-
 // A capcode's value and enable, none when the record leaves them empty;
 // why not when they are something else.
 std::optional<std::string> capcode_of(const LogRow& row, int n, std::optional<LoggedCapcodeValue>& out) {
   const std::string& text = row[capcode_field(n)];
   if (text.empty()) return std::nullopt;
-  auto v = number(text);
+  auto v = number_of_text(text);
   if (!v) return std::string(log_column(capcode_field(n)).name) + " is not a number: " + text;
-  out = LoggedCapcodeValue{*v, row[enable_field(n)] == "ON"};
+  out = LoggedCapcodeValue{*v, enabled_of_text(row[enable_field(n)])};
   return std::nullopt;
 }
 
@@ -53,8 +45,8 @@ std::optional<std::string> take_row(const std::string& name, const LogColumns& c
                  (*row)[LogField::batch],
                  {},
                  {},
-                 number((*row)[LogField::next_capcode1]),
-                 number((*row)[LogField::next_capcode2])};
+                 number_of_text((*row)[LogField::next_capcode1]),
+                 number_of_text((*row)[LogField::next_capcode2])};
   auto why = capcode_of(*row, 1, e.capcode1);
   if (!why) why = capcode_of(*row, 2, e.capcode2);
   if (!why && e.result == LinkResult::complete && !(e.capcode1 && e.capcode2))
