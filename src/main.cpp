@@ -119,7 +119,7 @@ int run(const qm::Options& opts) {
     log->set_batch(opts.batch);
     if (qm::log_lacks_batch_column(files, opts.log)) log->tell_batch_dropped();
     log->set_log_lookup([&files, &opts](const qm::LogRow& row) {
-      return qm::log_holds(files, opts.log, row[0], row[1], row[3]);
+      return qm::log_holds(files, opts.log, row);
     });
     // A signal that ends the station at the main screen or in an editor
     // still prints the waiting records.

@@ -6,6 +6,7 @@
 
 #include "cli/command_words.h"
 #include "cli/config_view.h"
+#include "cli/exit_statuses.h"
 #include "cli/options.h"
 #include "files/file_head.h"
 #include "image/block.h"
@@ -17,9 +18,9 @@ namespace {
 
 constexpr size_t kLabelWidth = 22;  // "Pocsag Signal Polarity"
 
-// diff's statuses, those of diff(1) and cmp(1).
-constexpr int kDiffDiffer = 1;
-constexpr int kDiffTrouble = 2;
+constexpr int kShowNotAConfig = exit_status("show", "not a configuration");
+constexpr int kDiffDiffer = exit_status("diff", "differ");
+constexpr int kDiffTrouble = exit_status("diff", "trouble");
 
 struct ConfigFile {
   std::string name;
@@ -41,7 +42,7 @@ std::optional<ConfigFile> load(FileSystem& fs, const std::string& name, CommandR
     failure = "not a configuration file: its first byte is 0xFF, which the station reads as not found";
   if (failure.empty()) return ConfigFile{name, std::move(r.bytes)};
   result.err += "qmprog: " + name + ": " + failure + "\n";
-  result.status = 1;
+  result.status = kShowNotAConfig;
   return std::nullopt;
 }
 
@@ -175,7 +176,7 @@ int run_config_command(int argc, char** argv) {
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
     std::fputs("qmprog: cannot write the output\n", stderr);
     if (std::string_view(argv[0]) == "diff") return kDiffTrouble;  // its 1 says the files differ
-    return r.status ? r.status : 1;
+    return r.status ? r.status : kShowNotAConfig;
   }
   return r.status;
 }

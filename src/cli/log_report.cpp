@@ -19,11 +19,11 @@ namespace qm {
 
 namespace {
 
-constexpr size_t kResults = std::size(kLoggedResults);
+constexpr size_t kResults = std::size(kResultWords);
 
-size_t result_index(std::string_view result) {
+size_t result_index(LinkResult result) {
   for (size_t i = 0; i < kResults; ++i)
-    if (result_text(kLoggedResults[i]) == result) return i;
+    if (kResultWords[i].result == result) return i;
   return kResults;  // the reader hands on known results only
 }
 
@@ -150,10 +150,10 @@ struct Report {
     size_t result = result_index(e.result);
     ++batches.runs(batch)[result];
     ++total[result];
-    if (e.result == "complete") {
+    if (e.result == LinkResult::complete) {
       capcode1.push_back({e.capcode1->value, static_cast<uint32_t>(batch)});
       capcode2.push_back({e.capcode2->value, static_cast<uint32_t>(batch), e.next_capcode2.has_value()});
-    } else if (e.result == "interrupted") {
+    } else if (e.result == LinkResult::interrupted) {
       interrupted.push_back(e);
     }
   }
@@ -254,7 +254,7 @@ std::string tally_text(const Runs& runs, const std::vector<uint32_t>& c1, const 
   if (!first.empty()) text += "  from " + shown(first) + " to " + shown(last) + "\n";
   text += "  programming runs:";
   for (size_t i = 0; i < kResults; ++i)
-    text += (i ? ", " : " ") + std::to_string(runs[i]) + " " + std::string(result_text(kLoggedResults[i]));
+    text += (i ? ", " : " ") + std::to_string(runs[i]) + " " + std::string(kResultWords[i].word);
   return text + "\n  capcode 1 given out: " + given_out_text(c1) + "\n  capcode 2 given out: " + given_out_text(c2) +
          "\n";
 }
@@ -357,7 +357,7 @@ std::string json_tally(const Runs& runs, const std::vector<uint32_t>& c1, const 
   text += "\n" + indent + "  \"first_time\": " + time(first) + ", \"last_time\": " + time(last) + ",";
   text += "\n" + indent + "  \"runs\": {";
   for (size_t i = 0; i < kResults; ++i)
-    text += (i ? ", " : "") + json_string(json_key_of(result_text(kLoggedResults[i]))) + ": " + std::to_string(runs[i]);
+    text += (i ? ", " : "") + json_string(json_key_of(kResultWords[i].word)) + ": " + std::to_string(runs[i]);
   return text + "},\n" + indent + "  \"capcode1\": " + json_given_out(c1) + ",\n" + indent +
          "  \"capcode2\": " + json_given_out(c2) + "\n" + indent + "}";
 }
@@ -425,10 +425,17 @@ void write_json(const Report& r, const Out& out) {
 
 // ---- the capcodes given out, for the paging network
 
-std::string given_header() { return "time,port,batch,capcode1,enable1,capcode2,enable2\r\n"; }
+// In the log's own names for these columns.
+std::string given_header() {
+  std::string header;
+  for (LogField f : {LogField::time, LogField::port, LogField::batch, capcode_field(1), enable_field(1),
+                     capcode_field(2), enable_field(2)})
+    header += (header.empty() ? "" : ",") + std::string(log_column(f).name);
+  return header + "\r\n";
+}
 
 std::string given_line(const ProgramEntry& e) {
-  auto enable = [](bool on) { return on ? "ON" : "OFF"; };
+  auto enable = [](bool on) { return std::string(enable_text(on)); };
   return csv_field(e.time) + "," + csv_field(e.port) + "," + csv_field(e.batch) + "," +
          std::to_string(e.capcode1->value) + "," + enable(e.capcode1->enabled) + "," +
          std::to_string(e.capcode2->value) + "," + enable(e.capcode2->enabled) + "\r\n";
@@ -479,7 +486,7 @@ CommandResult log_command(FileSystem& fs, const std::vector<std::string>& args,
         fs, name,
         [&](const ProgramEntry& e) {
           report.add(e);
-          if (given && e.result == "complete") out(given_line(e));
+          if (given && e.result == LinkResult::complete) out(given_line(e));
         },
         bytes);
     for (const std::string& w : r.warnings) result.err += "qmprog: " + shown(name) + ": " + shown(w) + "\n";
@@ -507,7 +514,7 @@ CommandResult log_command(FileSystem& fs, const std::vector<std::string>& args,
       read_log(
           fs, log.name,
           [&](const ProgramEntry& e) {
-            if (e.result == "complete" && capcode1_pagers.contains(e.capcode1->value))
+            if (e.result == LinkResult::complete && capcode1_pagers.contains(e.capcode1->value))
               report.repeated[e.capcode1->value].push_back(e);
           },
           log.bytes);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "cli/config_commands.h"
+#include "cli/exit_statuses.h"
 #include "platform/file_system.h"
 
 namespace qm {
@@ -21,9 +22,9 @@ namespace qm {
 inline constexpr std::string_view kLogUsage = "qmprog log [--json | --given] FILE...";
 
 // Exit statuses.
-inline constexpr int kLogClean = 0;
-inline constexpr int kLogCapcode1Twice = 1;  // so that a script can stop a batch
-inline constexpr int kLogNotRead = 2;        // a usage error, or a file that is not a log
+inline constexpr int kLogClean = exit_status("log", "clean");
+inline constexpr int kLogCapcode1Twice = exit_status("log", "capcode 1 twice");
+inline constexpr int kLogNotRead = exit_status("log", "not read");
 
 // args[0] is "log"; the rest its options and files. The report in out.
 CommandResult log_command(FileSystem& fs, const std::vector<std::string>& args);

@@ -9,12 +9,14 @@
 #include <string>
 #include <string_view>
 
+#include "cli/exit_statuses.h"
+
 namespace qm {
 
 // Exit statuses.
-inline constexpr int kExitStationEnd = 1;  // F10, or a refused login
-inline constexpr int kExitUsage = 2;
-inline constexpr int kExitStartFailed = 3;  // no terminal, no usable pager file, no output
+inline constexpr int kExitStationEnd = exit_status("qmprog", "ended");
+inline constexpr int kExitUsage = exit_status("qmprog", "usage");
+inline constexpr int kExitStartFailed = exit_status("qmprog", "cannot start");
 
 // In the working folder.
 inline constexpr std::string_view kDefaultLogFile = "programming-log.csv";

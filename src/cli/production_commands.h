@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "cli/agent_login.h"
+#include "cli/exit_statuses.h"
 #include "platform/clock.h"
 #include "platform/cradle_port.h"
 #include "platform/file_system.h"
@@ -22,8 +23,8 @@
 namespace qm {
 
 // program's and verify's statuses beyond 0.
-inline constexpr int kProductionFailed = 1;  // a pager failed or differs, or the registry stopped the run
-inline constexpr int kProductionCannotStart = 3;
+inline constexpr int kProductionFailed = exit_status("program", "failed");
+inline constexpr int kProductionCannotStart = exit_status("program", "cannot start");
 
 inline constexpr std::string_view kProgramUsage =
     "qmprog program CONFIG (-p PORT | -s FILE)... [--step 1|2|1,2] [--batch TEXT]\n"

@@ -20,8 +20,8 @@ void main_pass(Station& st) {
   disp_menu(st);
   draw_border(pf, 1, 80, 3, 24);
   if (st.link_observer) {
+    while (auto trouble = st.link_observer->next_trouble()) report_trouble(pf, *trouble);
     st.link_observer->after_redraw(pf);
-    while (auto trouble = st.link_observer->take_trouble()) report_trouble(pf, *trouble);
   }
   tst_key(st);
 }

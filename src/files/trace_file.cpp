@@ -67,7 +67,7 @@ void TraceFile::flush() {
   if (rc < 0 && !told_ && !trouble_) trouble_ = error_text(rc);
 }
 
-std::optional<Trouble> TraceFile::take_trouble() {
+std::optional<Trouble> TraceFile::next_trouble() {
   if (!trouble_) return std::nullopt;
   std::string why = std::move(*trouble_);
   trouble_.reset();

@@ -34,7 +34,7 @@ class TraceFile : public TraceWriter, public LinkObserver {
 
   // The trace's own trouble is all it tells; the outcomes are the log's.
   void link_done(const Station&, LinkOperation, LinkResult) override {}
-  std::optional<Trouble> take_trouble() override;
+  std::optional<Trouble> next_trouble() override;
 
  private:
   FileSystem& fs_;

@@ -17,7 +17,7 @@ std::optional<std::string> CapcodeRegistry::refresh() {
     FileInfo info;
     if (fs_.stat(name, info) == -ENOENT) continue;  // a log not begun yet
     LogReading r = read_log(fs_, name, [&](const ProgramEntry& e) {
-      if (e.result != "complete" || !e.capcode1) return;
+      if (e.result != LinkResult::complete || !e.capcode1) return;
       GivenCapcode g{e.time, e.port, e.batch, e.capcode2 ? e.capcode2->value : 0, e.capcode2.has_value()};
       given.try_emplace(e.capcode1->value, g);
       pairs[e.batch].emplace_back(e.capcode1->value, g.capcode2);
@@ -44,9 +44,14 @@ std::vector<std::pair<uint32_t, uint32_t>> CapcodeRegistry::pairs_of(const std::
   return it->second;
 }
 
+ProgrammingRefusal CapcodeRegistry::refusal_rows(uint32_t c1, const GivenCapcode& g) {
+  return {"capcode 1 " + std::to_string(c1) + " was given on " + g.time,
+          "at " + g.port + ", batch " + (g.batch.empty() ? "(none)" : g.batch)};
+}
+
 std::string CapcodeRegistry::refusal(uint32_t c1, const GivenCapcode& g) {
-  return "capcode 1 " + std::to_string(c1) + " was given on " + g.time + " at " + g.port + ", batch " +
-         (g.batch.empty() ? "(none)" : g.batch);
+  ProgrammingRefusal rows = refusal_rows(c1, g);
+  return rows.given + " " + rows.record;
 }
 
 }  // namespace qm

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/file_system.h"
+#include "station/station.h"
 
 namespace qm {
 
@@ -30,7 +31,8 @@ class CapcodeRegistry {
   CapcodeRegistry(FileSystem& fs, std::vector<std::string> logs);
 
   // Reads the logs again, for what other desks gave meanwhile. Why one of
-  // them cannot be read (it is not a log), else nothing.
+  // them cannot be read (it is not a log, or not read to its end), else
+  // nothing; a reading that fails leaves the previous one in use.
   std::optional<std::string> refresh();
 
   // The first complete record that gave capcode 1 c1, if any did.
@@ -41,7 +43,9 @@ class CapcodeRegistry {
   // The pairs of capcodes 1 and 2 that batch's complete records gave.
   std::vector<std::pair<uint32_t, uint32_t>> pairs_of(const std::string& batch) const;
 
-  // "capcode 1 1300010 was given on TIME at PORT, batch X".
+  // "capcode 1 1300010 was given on TIME at PORT, batch X", in the two
+  // rows the station's message shows it in, and on one line.
+  static ProgrammingRefusal refusal_rows(uint32_t c1, const GivenCapcode& g);
   static std::string refusal(uint32_t c1, const GivenCapcode& g);
 
  private:

@@ -2,7 +2,6 @@
 #include "production/unique_capcode1.h"
 
 #include <span>
-#include <string>
 
 #include "image/fields.h"
 
@@ -10,12 +9,11 @@ namespace qm {
 
 std::function<std::optional<ProgrammingRefusal>(const Station&)> refuse_given_capcode1(CapcodeRegistry& registry) {
   return [&registry](const Station& st) -> std::optional<ProgrammingRefusal> {
-    registry.refresh();  // a log gone bad keeps what was read of it
+    registry.refresh();  // a log gone bad leaves the previous reading in use
     uint32_t c1 = capcode(std::span(st.block).first<kImageBytes>(), 1);
     auto given = registry.given(c1);
     if (!given) return std::nullopt;
-    return ProgrammingRefusal{"capcode 1 " + std::to_string(c1) + " was given on " + given->time,
-                              "at " + given->port + ", batch " + (given->batch.empty() ? "(none)" : given->batch)};
+    return CapcodeRegistry::refusal_rows(c1, *given);
   };
 }
 

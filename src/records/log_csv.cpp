@@ -2,6 +2,7 @@
 #include "records/log_csv.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -47,36 +48,38 @@ std::string iso8601(const LocalTime& t) {
 }
 
 std::string_view operation_text(LinkOperation op) {
-  switch (op) {
-    case LinkOperation::read: return "read";
-    case LinkOperation::verify: return "verify";
-    case LinkOperation::program: return "program";
-  }
+  for (const OperationWord& w : kOperationWords)
+    if (w.operation == op) return w.word;
   return "";
-}
-
-std::optional<LinkResult> result_of_text(std::string_view text) {
-  for (LinkResult r : kLoggedResults)
-    if (result_text(r) == text) return r;
-  return std::nullopt;
-}
-
-std::optional<LinkOperation> operation_of_text(std::string_view text) {
-  for (LinkOperation op : {LinkOperation::read, LinkOperation::verify, LinkOperation::program})
-    if (operation_text(op) == text) return op;
-  return std::nullopt;
 }
 
 std::string_view result_text(LinkResult r) {
-  switch (r) {
-    case LinkResult::complete: return "complete";
-    case LinkResult::read_back_differs: return "failure";
-    case LinkResult::refused: return "refused";
-    case LinkResult::empty_cradle: return "empty cradle";
-    case LinkResult::port_failed: return "port failed";
-    case LinkResult::interrupted: return "interrupted";
-  }
+  for (const ResultWord& w : kResultWords)
+    if (w.result == r) return w.word;
   return "";
+}
+
+std::optional<LinkOperation> operation_of_text(std::string_view text) {
+  for (const OperationWord& w : kOperationWords)
+    if (w.word == text) return w.operation;
+  return std::nullopt;
+}
+
+std::optional<LinkResult> result_of_text(std::string_view text) {
+  for (const ResultWord& w : kResultWords)
+    if (w.word == text) return w.result;
+  return std::nullopt;
+}
+
+std::string_view enable_text(bool on) { return on ? "ON" : "OFF"; }
+
+bool enabled_of_text(std::string_view text) { return text == enable_text(true); }
+
+std::optional<uint32_t> number_of_text(std::string_view text) {
+  uint32_t v = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return v;
 }
 
 std::string csv_field(std::string_view text) {
@@ -89,34 +92,84 @@ std::string csv_field(std::string_view text) {
   return quoted + '"';
 }
 
-const std::vector<std::string>& csv_columns() {
-  static const std::vector<std::string> names = [] {
-    std::vector<std::string> n{"time", "operation", "result", "port", "agent_code", "pager_agent_code"};
-    for (int i = 1; i <= 6; ++i) {
-      n.push_back("capcode" + std::to_string(i));
-      n.push_back("enable" + std::to_string(i));
-    }
-    n.push_back("next_capcode1");
-    n.push_back("next_capcode2");
-    n.push_back("batch");
-    return n;
-  }();
-  return names;
+namespace {
+
+template <int N>
+std::string capcode_field_text(const LogRecord& r) {
+  return r.capcodes ? decimal((*r.capcodes)[N - 1].value) : "";
 }
 
-std::string csv_header() { return joined(csv_columns()); }
+template <int N>
+std::string enable_field_text(const LogRecord& r) {
+  return r.capcodes ? std::string(qm::enable_text((*r.capcodes)[N - 1].enabled)) : "";
+}
 
-std::optional<std::vector<std::string>> log_columns_of(const std::vector<std::string>& names) {
-  // The column sets written so far, by how many of ours they have: the
-  // first lacked batch.
-  constexpr size_t kFirstSet = 20;
-  const std::vector<std::string>& ours = csv_columns();
-  for (size_t n : {ours.size(), kFirstSet})
-    if (names.size() == n && std::equal(names.begin(), names.end(), ours.begin())) return names;
+template <int N>
+LogColumn capcode_column(std::string_view name) {
+  return {capcode_field(N), name, capcode_field_text<N>};
+}
+
+template <int N>
+LogColumn enable_column(std::string_view name) {
+  return {enable_field(N), name, enable_field_text<N>};
+}
+
+}  // namespace
+
+const std::array<LogColumn, kLogFields> kLogColumns{{
+    {LogField::time, "time", [](const LogRecord& r) { return r.time; }},
+    {LogField::operation, "operation", [](const LogRecord& r) { return std::string(operation_text(r.operation)); }},
+    {LogField::result, "result", [](const LogRecord& r) { return std::string(result_text(r.result)); }},
+    {LogField::port, "port", [](const LogRecord& r) { return r.port; }},
+    {LogField::agent_code, "agent_code", [](const LogRecord& r) { return hex_byte(r.agent); }},
+    {LogField::pager_agent_code, "pager_agent_code", [](const LogRecord& r) { return or_empty(r.pager_agent, hex_byte); }},
+    capcode_column<1>("capcode1"), enable_column<1>("enable1"),
+    capcode_column<2>("capcode2"), enable_column<2>("enable2"),
+    capcode_column<3>("capcode3"), enable_column<3>("enable3"),
+    capcode_column<4>("capcode4"), enable_column<4>("enable4"),
+    capcode_column<5>("capcode5"), enable_column<5>("enable5"),
+    capcode_column<6>("capcode6"), enable_column<6>("enable6"),
+    {LogField::next_capcode1, "next_capcode1", [](const LogRecord& r) { return or_empty(r.next_capcode1, decimal); }},
+    {LogField::next_capcode2, "next_capcode2", [](const LogRecord& r) { return or_empty(r.next_capcode2, decimal); }},
+    {LogField::batch, "batch", [](const LogRecord& r) { return r.batch; }, false},
+}};
+
+const LogColumn& log_column(LogField f) {
+  for (const LogColumn& col : kLogColumns)
+    if (col.field == f) return col;
+  std::abort();  // every field has its column
+}
+
+const LogColumns& station_columns() {
+  static const LogColumns all = [] {
+    LogColumns c;
+    for (const LogColumn& col : kLogColumns) c.push_back(col.field);
+    return c;
+  }();
+  return all;
+}
+
+std::string csv_header() {
+  std::vector<std::string> names;
+  for (const LogColumn& col : kLogColumns) names.emplace_back(col.name);
+  return joined(names);
+}
+
+std::optional<LogColumns> log_columns_of(const std::vector<std::string>& names) {
+  // The column sets written so far: every column, and those of the first logs.
+  for (bool first_logs : {false, true}) {
+    LogColumns columns;
+    for (const LogColumn& col : kLogColumns)
+      if (!first_logs || col.in_first_logs) columns.push_back(col.field);
+    if (names.size() != columns.size()) continue;
+    bool same = true;
+    for (size_t i = 0; i < names.size() && same; ++i) same = names[i] == log_column(columns[i]).name;
+    if (same) return columns;
+  }
   return std::nullopt;
 }
 
-std::optional<std::vector<std::string>> log_columns(std::string_view first_line) {
+std::optional<LogColumns> log_columns(std::string_view first_line) {
   // Read as CSV, so that a header a spreadsheet wrote back with its names
   // quoted is the same header; the line must be one row.
   std::optional<std::vector<std::string>> names;
@@ -130,37 +183,29 @@ std::optional<std::vector<std::string>> log_columns(std::string_view first_line)
   return log_columns_of(*names);
 }
 
-bool has_batch_column(const std::vector<std::string>& columns) {
-  return std::find(columns.begin(), columns.end(), "batch") != columns.end();
+bool has_batch_column(const LogColumns& columns) {
+  return std::find(columns.begin(), columns.end(), LogField::batch) != columns.end();
 }
 
-LogRow csv_fields(const LogRecord& rec) {
-  LogRow fields{rec.time,
-                std::string(operation_text(rec.operation)),
-                std::string(result_text(rec.result)),
-                rec.port,
-                hex_byte(rec.agent),
-                or_empty(rec.pager_agent, hex_byte)};
-  for (size_t i = 0; i < 6; ++i) {
-    fields.push_back(rec.capcodes ? decimal((*rec.capcodes)[i].value) : "");
-    fields.push_back(rec.capcodes ? ((*rec.capcodes)[i].enabled ? "ON" : "OFF") : "");
-  }
-  fields.push_back(or_empty(rec.next_capcode1, decimal));
-  fields.push_back(or_empty(rec.next_capcode2, decimal));
-  fields.push_back(rec.batch);
-  return fields;
+LogRow log_row(const LogRecord& rec) {
+  LogRow row;
+  for (const LogColumn& col : kLogColumns) row[col.field] = col.write(rec);
+  return row;
 }
 
-std::string csv_line(const LogRow& row, const std::vector<std::string>& columns) {
-  const std::vector<std::string>& ours = csv_columns();
+std::optional<LogRow> log_row_of(const LogColumns& columns, const std::vector<std::string>& fields) {
+  if (fields.size() != columns.size()) return std::nullopt;
+  LogRow row;
+  for (size_t i = 0; i < columns.size(); ++i) row[columns[i]] = fields[i];
+  return row;
+}
+
+std::string csv_line(const LogRow& row, const LogColumns& columns) {
   std::vector<std::string> fields;
-  for (const std::string& name : columns) {
-    auto at = static_cast<size_t>(std::find(ours.begin(), ours.end(), name) - ours.begin());
-    fields.push_back(at < row.size() ? row[at] : std::string());
-  }
+  for (LogField f : columns) fields.push_back(row[f]);
   return joined(fields);
 }
 
-std::string csv_line(const LogRecord& rec) { return csv_line(csv_fields(rec), csv_columns()); }
+std::string csv_line(const LogRecord& rec) { return csv_line(log_row(rec), station_columns()); }
 
 }  // namespace qm

@@ -3,8 +3,6 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
-#include <map>
 #include <span>
 
 #include "files/file_head.h"
@@ -16,52 +14,43 @@ namespace qm {
 
 namespace {
 
-constexpr std::string_view kBatch = "batch";
-
-std::optional<uint32_t> number(const std::string& text) {
-  uint32_t v = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-  if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return v;
-}
-
-struct Columns {
-  std::map<std::string, size_t, std::less<>> at;
-  const std::string& of(const CsvRow& row, std::string_view name) const {
-    static const std::string none;
-    auto it = at.find(name);
-    return it == at.end() ? none : row.fields[it->second];
-  }
-};
-
 // A capcode's value and enable, none when the record leaves them empty;
 // why not when they are something else.
-std::optional<std::string> capcode_of(const Columns& cols, const CsvRow& row, int n,
-                                      std::optional<LoggedCapcodeValue>& out) {
-  std::string name = "capcode" + std::to_string(n);
-  const std::string& text = cols.of(row, name);
+std::optional<std::string> capcode_of(const LogRow& row, int n, std::optional<LoggedCapcodeValue>& out) {
+  const std::string& text = row[capcode_field(n)];
   if (text.empty()) return std::nullopt;
-  auto v = number(text);
-  if (!v) return name + " is not a number: " + text;
-  out = LoggedCapcodeValue{*v, cols.of(row, "enable" + std::to_string(n)) == "ON"};
+  auto v = number_of_text(text);
+  if (!v) return std::string(log_column(capcode_field(n)).name) + " is not a number: " + text;
+  out = LoggedCapcodeValue{*v, enabled_of_text(row[enable_field(n)])};
   return std::nullopt;
 }
 
-// The record in a row of the log whose header gave cols, or why it is left out.
-std::optional<std::string> take_row(const std::string& name, const Columns& cols, size_t width,
-                                    const CsvRow& row, const EachRun& each) {
-  if (row.fields.size() != width)
-    return std::to_string(row.fields.size()) + " fields, not " + std::to_string(width);
-  const std::string& op = cols.of(row, "operation");
-  const std::string& result = cols.of(row, "result");
-  if (!operation_of_text(op)) return "unknown operation '" + op + "'";
-  if (!result_of_text(result)) return "unknown result '" + result + "'";
-  if (op != "program") return std::nullopt;
-  ProgramEntry e{name, row.line, cols.of(row, "time"), result, cols.of(row, "port"), cols.of(row, kBatch), {}, {},
-                 number(cols.of(row, "next_capcode1")), number(cols.of(row, "next_capcode2"))};
-  auto why = capcode_of(cols, row, 1, e.capcode1);
-  if (!why) why = capcode_of(cols, row, 2, e.capcode2);
-  if (!why && result == "complete" && !(e.capcode1 && e.capcode2)) why = "a complete programming without capcodes";
+// The record in a line of the log whose header gave cols, or why it is left out.
+std::optional<std::string> take_row(const std::string& name, const LogColumns& cols, const CsvRow& line,
+                                    const EachRun& each) {
+  auto row = log_row_of(cols, line.fields);
+  if (!row) return std::to_string(line.fields.size()) + " fields, not " + std::to_string(cols.size());
+  const std::string& op_text = (*row)[LogField::operation];
+  const std::string& result_word = (*row)[LogField::result];
+  auto op = operation_of_text(op_text);
+  auto result = result_of_text(result_word);
+  if (!op) return "unknown operation '" + op_text + "'";
+  if (!result) return "unknown result '" + result_word + "'";
+  if (*op != LinkOperation::program) return std::nullopt;
+  ProgramEntry e{name,
+                 line.line,
+                 (*row)[LogField::time],
+                 *result,
+                 (*row)[LogField::port],
+                 (*row)[LogField::batch],
+                 {},
+                 {},
+                 number_of_text((*row)[LogField::next_capcode1]),
+                 number_of_text((*row)[LogField::next_capcode2])};
+  auto why = capcode_of(*row, 1, e.capcode1);
+  if (!why) why = capcode_of(*row, 2, e.capcode2);
+  if (!why && e.result == LinkResult::complete && !(e.capcode1 && e.capcode2))
+    why = "a complete programming without capcodes";
   if (!why) each(e);
   return why;
 }
@@ -99,23 +88,22 @@ class LogScan {
     if (!reading_.failure.empty()) return;
     if (!headed_) {
       headed_ = true;
-      if (row.line != 1 || !log_columns_of(row.fields)) {
+      auto columns = row.line == 1 ? log_columns_of(row.fields) : std::nullopt;
+      if (!columns) {
         reading_.failure = kNotALog;
         return;
       }
-      for (size_t i = 0; i < row.fields.size(); ++i) cols_.at[row.fields[i]] = i;
-      width_ = row.fields.size();
+      cols_ = std::move(*columns);
       return;
     }
-    if (auto why = take_row(name_, cols_, width_, row, each_))
+    if (auto why = take_row(name_, cols_, row, each_))
       reading_.warnings.push_back("line " + std::to_string(row.line) + ": " + *why + "; left out");
   }
 
   const std::string& name_;
   const EachRun& each_;
   LogReading reading_;
-  Columns cols_;
-  size_t width_ = 0;
+  LogColumns cols_;
   bool headed_ = false;
   bool seen_ = false;
   CsvReader reader_;
@@ -148,11 +136,12 @@ LogReading read_log(FileSystem& fs, const std::string& name, const EachRun& each
   return scan.finish();
 }
 
-bool log_holds(FileSystem& fs, const std::string& path, std::string_view time, std::string_view operation,
-               std::string_view port) {
-  if (operation != "program") return false;  // the runs a marker stands for
+bool log_holds(FileSystem& fs, const std::string& path, const LogRow& row) {
+  if (row[LogField::operation] != operation_text(LinkOperation::program)) return false;  // the runs a marker stands for
   bool found = false;
-  read_log(fs, path, [&](const ProgramEntry& e) { found = found || (e.time == time && e.port == port); });
+  read_log(fs, path, [&](const ProgramEntry& e) {
+    found = found || (e.time == row[LogField::time] && e.port == row[LogField::port]);
+  });
   return found;
 }
 

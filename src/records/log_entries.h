@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/file_system.h"
+#include "records/log_csv.h"
 
 namespace qm {
 
@@ -27,7 +28,7 @@ struct ProgramEntry {
   std::string file;
   size_t line = 0;
   std::string time;
-  std::string result;  // complete, failure, refused, interrupted, empty cradle, port failed
+  LinkResult result = LinkResult::complete;
   std::string port;
   std::string batch;  // empty in a log without the column
   std::optional<LoggedCapcodeValue> capcode1;  // none when the record holds none
@@ -55,8 +56,7 @@ LogReading read_log(FileSystem& fs, const std::string& name, const EachRun& each
 // The same from the file's text.
 LogReading parse_log(const std::string& name, std::string_view text, const EachRun& each);
 
-// Whether the log at path holds a record of that time, operation and port.
-bool log_holds(FileSystem& fs, const std::string& path, std::string_view time, std::string_view operation,
-               std::string_view port);
+// Whether the log at path holds a record of that row's time, operation and port.
+bool log_holds(FileSystem& fs, const std::string& path, const LogRow& row);
 
 }  // namespace qm

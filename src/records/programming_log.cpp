@@ -6,7 +6,6 @@
 #include "files/record_file.h"
 #include "records/csv_rows.h"
 #include "records/log_record.h"
-#include "ui/trouble_message.h"
 
 namespace qm {
 
@@ -15,27 +14,24 @@ namespace {
 std::string records_wait(size_t n) { return n == 1 ? "1 record waits" : std::to_string(n) + " records wait"; }
 
 struct MarkedRun {
-  LogRow row;             // in our columns
+  LogRow row;
   bool finished = false;  // the run's own record, not an interrupted one
 };
 
 // A marker's text (a header, the interrupted record, and the run's own
-// record once it ended) as a row in our columns.
+// record once it ended) as a row.
 MarkedRun run_of_marker(const std::string& text) {
-  MarkedRun run{LogRow(csv_columns().size()), false};
-  run.row[1] = "program";
-  run.row[2] = "interrupted";
+  MarkedRun run;
+  run.row[LogField::operation] = operation_text(LinkOperation::program);
+  run.row[LogField::result] = result_text(LinkResult::interrupted);
   std::vector<CsvRow> rows = csv_rows(text);
   auto columns = rows.empty() ? std::nullopt : log_columns_of(rows[0].fields);
   if (!columns || rows.size() < 2) return run;
-  const CsvRow& last = rows.size() >= 3 ? rows[2] : rows[1];
-  if (last.fields.size() != columns->size()) return run;
-  for (size_t i = 0; i < columns->size(); ++i) {
-    for (size_t j = 0; j < csv_columns().size(); ++j)
-      if (csv_columns()[j] == (*columns)[i]) run.row[j] = last.fields[i];
-  }
+  auto last = log_row_of(*columns, (rows.size() >= 3 ? rows[2] : rows[1]).fields);
+  if (!last) return run;
+  run.row = std::move(*last);
   run.finished = rows.size() >= 3;
-  if (!run.finished) run.row[2] = "interrupted";
+  if (!run.finished) run.row[LogField::result] = result_text(LinkResult::interrupted);
   return run;
 }
 
@@ -62,7 +58,8 @@ void ProgrammingLog::take_interrupted_runs() {
       }
     } else {
       ++interrupted;
-      if (first_time.empty() || (!run.row[0].empty() && run.row[0] < first_time)) first_time = run.row[0];
+      const std::string& time = run.row[LogField::time];
+      if (first_time.empty() || (!time.empty() && time < first_time)) first_time = time;
     }
     waiting_.push_back({std::move(run.row), left.name});
   }
@@ -93,11 +90,11 @@ void ProgrammingLog::link_done(const Station& st, LinkOperation op, LinkResult r
   rec.time = iso8601(now_());
   rec.port = port_();
   rec.batch = batch_;
-  LogRow row = csv_fields(rec);
+  LogRow row = log_row(rec);
   // The marker says which record ends its run, so that a start finding
   // it in the log knows the run was not cut short.
   if (!marker_.empty()) {
-    if (auto failure = markers_->add(marker_, csv_line(row, csv_columns())))
+    if (auto failure = markers_->add(marker_, csv_line(row, station_columns())))
       mark_failure_ = *failure;
   }
   waiting_.push_back({std::move(row), std::exchange(marker_, {})});
@@ -123,28 +120,28 @@ void ProgrammingLog::write_waiting() {
   if (waiting_told_) waiting_told_(waiting_note());
 }
 
-void ProgrammingLog::after_redraw(Platform& pf) {
+std::optional<Trouble> ProgrammingLog::next_trouble() {
   // Taken only once the agent is logged in, to be told: a start that ends
   // at the login leaves the markers for the next.
   take_interrupted_runs();
   if (batch_dropped_) {
     batch_dropped_ = false;
-    report_trouble(pf, "The batch label is not written  !", path_,
-                   "this log has no batch column: start a new log, or see README");
+    return Trouble{"The batch label is not written  !", path_,
+                           "this log has no batch column: start a new log, or see README", ""};
   }
   if (interrupted_notice_) {
     std::string notice = std::move(*interrupted_notice_);
     interrupted_notice_.reset();  // before the key wait, which may never end
-    report_trouble(pf, "A programming run was interrupted  !", notice,
-                   "the pager then in the cradle may be half written: program it again");
+    return Trouble{"A programming run was interrupted  !", std::move(notice),
+                           "the pager then in the cradle may be half written: program it again", ""};
   }
-  if (!log_failure_ && !mark_failure_) return;
+  if (!log_failure_ && !mark_failure_) return std::nullopt;
   // Both said when both failed (a full disk): the log's own trouble first.
   std::string reason = log_failure_ ? *log_failure_ + (mark_failure_ ? ", and the run was not marked" : "")
                                     : "cannot mark the run: " + *mark_failure_;
   log_failure_.reset();
   mark_failure_.reset();
-  report_trouble(pf, "Cannot write the programming log  !", path_, reason);
+  return Trouble{"Cannot write the programming log  !", path_, std::move(reason), ""};
 }
 
 std::vector<std::string> ProgrammingLog::waiting_lines() const {

@@ -49,9 +49,9 @@ class ProgrammingLog : public LinkObserver {
 
   void programming_starts(const Station& st) override;
   void link_done(const Station& st, LinkOperation op, LinkResult result) override;
-  // Says what needs saying, each time once: runs found interrupted, and
-  // each record that could not be written (the station goes on).
-  void after_redraw(Platform& pf) override;
+  // What needs saying, each time once: runs found interrupted, and each
+  // record that could not be written (the station goes on).
+  std::optional<Trouble> next_trouble() override;
 
   // Records not yet in the log, as lines for it; empty when none wait.
   std::vector<std::string> waiting_lines() const;
@@ -74,7 +74,7 @@ class ProgrammingLog : public LinkObserver {
   std::string batch_;
   std::string marker_;  // of the programming run under way
   std::deque<Waiting> waiting_;
-  std::vector<std::string> columns_ = csv_columns();  // the log's own, once seen
+  LogColumns columns_ = station_columns();  // the log's own, once seen
   std::optional<std::string> log_failure_;            // the last failure, until it is told
   std::optional<std::string> mark_failure_;           // the same for the run's marker
   bool taken_ = false;                                // the leftover markers looked at

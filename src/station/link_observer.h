@@ -30,11 +30,11 @@ class LinkObserver {
   // old_16 as the operation left it and the working image not yet stepped.
   virtual void link_done(const Station& st, LinkOperation op, LinkResult result) = 0;
   // Once per main-loop pass, after the main screen and any completion
-  // notice: where the observer may tell the agent about trouble of its own.
+  // notice, until it has none: the next trouble of its own to tell, taken
+  // as it is told (the station waits for a key after each).
+  virtual std::optional<Trouble> next_trouble() { return std::nullopt; }
+  // Then, where the observer may tell the agent itself.
   virtual void after_redraw(Platform&) {}
-  // Then, until it gives none: trouble of the observer's own for the
-  // station to tell, each given once.
-  virtual std::optional<Trouble> take_trouble() { return std::nullopt; }
 };
 
 }  // namespace qm

@@ -22,13 +22,14 @@ class Observers : public LinkObserver {
   void link_done(const Station& st, LinkOperation op, LinkResult result) override {
     for (LinkObserver* o : list_) o->link_done(st, op, result);
   }
+  // Each one's troubles in turn, before the next one's.
+  std::optional<Trouble> next_trouble() override {
+    for (LinkObserver* o : list_)
+      if (auto t = o->next_trouble()) return t;
+    return std::nullopt;
+  }
   void after_redraw(Platform& pf) override {
     for (LinkObserver* o : list_) o->after_redraw(pf);
-  }
-  std::optional<Trouble> take_trouble() override {
-    for (LinkObserver* o : list_)
-      if (auto t = o->take_trouble()) return t;
-    return std::nullopt;
   }
 
  private:

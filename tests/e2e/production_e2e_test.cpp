@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <sstream>
 #include <string>
 
 #include "e2e/tmux_session.h"
@@ -81,6 +82,37 @@ TEST_F(ProductionE2E, ASignalLetsThePagersUnderWayFinishAndBeRecorded) {
   EXPECT_EQ(count(log, ",program,complete,"), 2u) << log;
   EXPECT_EQ(count(log, "interrupted"), 0u) << log;
   EXPECT_FALSE(std::filesystem::exists(folder_.path / "programming-log.csv.running"));
+}
+
+// A terminating signal at the password prompt ends the command there: the
+// terminal given back with echo on, the pager not read, nothing written.
+// Twice for SIGTERM: a second one used to find the terminal still quiet.
+TEST_F(ProductionE2E, ASignalAtThePasswordPromptEndsTheCommandWithEchoOn) {
+  struct Case {
+    int sig;
+    int times;
+  };
+  for (Case c : {Case{SIGTERM, 1}, Case{SIGTERM, 2}, Case{SIGINT, 1}, Case{SIGHUP, 1}}) {
+    SCOPED_TRACE(std::to_string(c.sig) + " x" + std::to_string(c.times));
+    std::filesystem::remove(folder_.path / "programming-log.csv");
+    std::ofstream(folder_.path / "p.sim");
+    session_ = std::make_unique<TmuxSession>(
+        "'" QMPROG_PATH "' read -s p.sim -o read.cfg; echo status=$?; stty -a | tr ' ' '\\n' | grep -x -e echo -e -echo; "
+        "sleep 60",
+        dir_);
+    ASSERT_TRUE(session_->wait_for_text("Agent password:")) << dump();
+    for (int i = 0; i < c.times; ++i) session_->signal_program(c.sig);
+    ASSERT_TRUE(session_->wait_for_text("status=" + std::to_string(128 + c.sig))) << dump();
+    // Each row with its trailing blanks cut, so that stty's word stands alone.
+    std::string rows = "\n";
+    std::istringstream screen(session_->screen().text());
+    for (std::string line; std::getline(screen, line);) rows += line.erase(line.find_last_not_of(' ') + 1) + "\n";
+    EXPECT_EQ(count(rows, "\necho\n"), 1u) << dump();
+    EXPECT_EQ(count(rows, "\n-echo\n"), 0u) << dump();
+    EXPECT_FALSE(std::filesystem::exists(folder_.path / "read.cfg"));
+    EXPECT_FALSE(std::filesystem::exists(folder_.path / "programming-log.csv"));
+    EXPECT_EQ(std::filesystem::file_size(folder_.path / "p.sim"), 0u);
+  }
 }
 
 }  // namespace

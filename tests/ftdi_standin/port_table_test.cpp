@@ -10,16 +10,10 @@
 
 #include "platform/cradle/ftdi_chip.h"
 #include "platform/cradle/port_kinds.h"
+#include "support/source_file.h"
 
 namespace qm::test {
 namespace {
-
-std::string source_file(const std::string& path) {
-  std::ifstream in(std::string(QM_SOURCE_DIR) + "/" + path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 std::string id_of(const FtdiModel& m) {
   char id[16];

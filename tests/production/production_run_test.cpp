@@ -99,8 +99,8 @@ TEST(ProductionRun, FourCradlesGiveSixteenPagersTheStationsPairsInOrderAndAFaile
   int failures = 0;
   for (const ProgramEntry& e : runs) {
     EXPECT_EQ(e.batch, "ORDER-7");
-    if (e.result == "complete") complete.push_back(e.capcode1->value);
-    if (e.result == "failure") ++failures;
+    if (result_text(e.result) == "complete") complete.push_back(e.capcode1->value);
+    if (result_text(e.result) == "failure") ++failures;
   }
   EXPECT_EQ(failures, 1);
   ASSERT_EQ(complete.size(), 16u);  // --count: no more
@@ -124,7 +124,7 @@ TEST(ProductionRun, ASignalLetsThePagersUnderWayFinishTheirRecordsAndStartsNoOth
   EXPECT_EQ(static_cast<int>(runs.size()), rig.programming_runs.load());
   EXPECT_GE(runs.size(), 5u);
   EXPECT_LT(runs.size(), 9u);  // at most the four under way after the fifth
-  for (const ProgramEntry& e : runs) EXPECT_EQ(e.result, "complete");
+  for (const ProgramEntry& e : runs) EXPECT_EQ(result_text(e.result), "complete");
   EXPECT_FALSE(std::filesystem::exists(rig.path("programming-log.csv.running")));
 }
 
@@ -140,7 +140,7 @@ TEST(ProductionRun, APortFailingMidRunIsAnInterruptedRun) {
   EXPECT_NE(r.out.find("the pager may be half written: program it again"), std::string::npos) << r.out;
   auto runs = runs_in_log(rig);
   ASSERT_EQ(runs.size(), 1u);
-  EXPECT_EQ(runs[0].result, "interrupted");
+  EXPECT_EQ(result_text(runs[0].result), "interrupted");
   ASSERT_TRUE(runs[0].capcode1);
   EXPECT_EQ(runs[0].capcode1->value, 30018u);
 }

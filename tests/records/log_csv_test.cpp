@@ -74,10 +74,10 @@ TEST(LogCsv, HeaderAndRecordHaveTheSameColumnsAndEndInCrLf) {
 TEST(LogCsv, ALogsColumnsComeFromItsOwnHeader) {
   std::string now = csv_header().substr(0, csv_header().size() - 2);
   std::string before = now.substr(0, now.size() - std::string(",batch").size());
-  ASSERT_EQ(log_columns(now), csv_columns());
+  ASSERT_EQ(log_columns(now), station_columns());
   auto older = log_columns(before);
   ASSERT_TRUE(older);
-  EXPECT_EQ(older->size(), csv_columns().size() - 1);
+  EXPECT_EQ(older->size(), station_columns().size() - 1);
   for (const std::string& other : std::vector<std::string>{"", "time", now + ",extra", before + ",next_capcode3", "QM360 configuration", now + " "})
     EXPECT_EQ(log_columns(other), std::nullopt) << other;
 
@@ -85,7 +85,7 @@ TEST(LogCsv, ALogsColumnsComeFromItsOwnHeader) {
   rec.time = "t";
   rec.port = "p";
   rec.batch = "B1";
-  EXPECT_EQ(csv_line(csv_fields(rec), *older), "t,read,complete,p,00,,,,,,,,,,,,,,,\r\n") << "no batch field";
+  EXPECT_EQ(csv_line(log_row(rec), *older), "t,read,complete,p,00,,,,,,,,,,,,,,,\r\n") << "no batch field";
 }
 
 TEST(LogCsv, SplitsALineAsItWasQuoted) {
@@ -116,7 +116,7 @@ TEST(LogCsv, TheReaderTakesTextInAnyPiecesAndTellsAnOpenQuote) {
 TEST(LogCsv, AQuotedHeaderIsTheSameHeader) {
   std::string now = csv_header().substr(0, csv_header().size() - 2);
   std::string quoted = "\"time\"" + now.substr(4);
-  EXPECT_EQ(log_columns(quoted), csv_columns());
+  EXPECT_EQ(log_columns(quoted), station_columns());
   EXPECT_EQ(log_columns("\"time" + now.substr(4)), std::nullopt) << "a quote that never closes";
   EXPECT_EQ(log_columns(quoted + "\r\nx"), std::nullopt) << "two rows are no header";
 }

@@ -483,7 +483,7 @@ struct DiskLogRig : LogRig {
     markers.emplace(files, "programming-log.csv");
     disk_log.emplace(disk, "programming-log.csv", "sim:pager.bin", fixed_time, &*markers);
     disk_log->set_log_lookup(
-        [this](const LogRow& row) { return log_holds(files, "programming-log.csv", row[0], row[1], row[3]); });
+        [this](const LogRow& row) { return log_holds(files, "programming-log.csv", row); });
     if (take) disk_log->take_interrupted_runs();
     st.link_observer = &*disk_log;
   }

@@ -15,11 +15,15 @@ namespace {
 // A fixed table, so a signal handler never meets a vector in mid-growth.
 constexpr int kSlots = 16;
 
+// A slot's life. A handler takes a cleanup only from armed to running, so
+// remove, which waits out running, never destroys a cleanup under it.
+enum SlotState : int { kFree, kArmed, kRunning, kRan };
+
 struct Slot {
   ExitGuard::Cleanup normal;
   ExitGuard::Cleanup in_signal;
-  std::atomic<bool> armed{false};
-  unsigned long order = 0;  // when it was added: newest runs first
+  std::atomic<int> state{kFree};
+  std::atomic<unsigned long> order{0};  // when it was added: newest runs first
 };
 
 std::array<Slot, kSlots> slots;
@@ -107,11 +111,11 @@ int ExitGuard::add(Cleanup normal, Cleanup in_signal) {
   std::lock_guard hold(slots_lock());
   for (int id = 0; id < kSlots; ++id) {
     Slot& s = slots[id];
-    if (s.armed || s.normal) continue;
+    if (s.state.load() != kFree) continue;
     s.normal = std::move(normal);
     s.in_signal = std::move(in_signal);
     s.order = ++added;
-    s.armed = true;
+    s.state.store(kArmed);  // only now may a handler see the cleanups
     return id;
   }
   std::abort();  // more cleanups than any machine has parts: a programming error
@@ -121,7 +125,18 @@ void ExitGuard::remove(int id) {
   std::lock_guard hold(slots_lock());
   if (id < 0 || id >= kSlots) return;
   Slot& s = slots[id];
-  s.armed = false;
+  for (;;) {
+    int state = s.state.load();
+    if (state == kFree) return;
+    if (state == kRunning) {
+      // A handler on another thread is in this cleanup: wait for it (a
+      // futex on Linux; the handler wakes us as it leaves).
+      s.state.wait(kRunning);
+      continue;
+    }
+    if (s.state.compare_exchange_strong(state, kFree)) break;
+  }
+  // Not armed any more, and nobody runs it: its cleanups may go.
   s.normal = nullptr;
   s.in_signal = nullptr;
 }
@@ -143,18 +158,22 @@ void ExitGuard::run_all_in_signal() { run(true); }
 
 void ExitGuard::run(bool in_signal) {
   // Newest first: a port is released before the terminal it reports on.
-  // Each pass takes the newest armed slot; disarming it first makes every
-  // cleanup run once even if a signal arrives in the middle.
+  // Each pass takes the newest armed slot; taking it from armed to running
+  // first makes every cleanup run once even if a signal arrives in the
+  // middle, and keeps remove from destroying it meanwhile.
   for (;;) {
     Slot* newest = nullptr;
     for (Slot& s : slots)
-      if (s.armed && (!newest || s.order > newest->order)) newest = &s;
+      if (s.state.load() == kArmed && (!newest || s.order.load() > newest->order.load())) newest = &s;
     if (!newest) return;
-    if (!newest->armed.exchange(false)) continue;
+    int armed = kArmed;
+    if (!newest->state.compare_exchange_strong(armed, kRunning)) continue;
     if (in_signal && newest->in_signal)
       newest->in_signal();
     else if (newest->normal)
       newest->normal();
+    newest->state.store(kRan);
+    newest->state.notify_all();
   }
 }
 

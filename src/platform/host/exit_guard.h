@@ -22,6 +22,8 @@ class ExitGuard {
   // is the form used inside a signal handler (async-signal-safe calls only);
   // without it the normal form runs there too. Returns an id for remove().
   int add(Cleanup normal, Cleanup in_signal = nullptr);
+  // Takes the cleanup away; where a handler on another thread is running
+  // it, waits until it is done, so that its captures outlive it.
   void remove(int id);
 
   // Runs every registered cleanup not run yet, newest first.

@@ -12,7 +12,9 @@ bool is_terminal(int fd);
 
 // Writes prompt to the controlling terminal and reads one line there with
 // echo off (restored on every path). None, with why in failure, when the
-// process has no terminal or the line cannot be read.
+// process has no terminal or the line cannot be read. A terminating signal
+// held by the exit guard ends the process there, the terminal restored,
+// instead of waiting for the line.
 std::optional<std::string> ask_without_echo(const std::string& prompt, std::string& failure);
 
 }  // namespace qm
