@@ -5,8 +5,6 @@
 #include <charconv>
 #include <optional>
 
-#include "bus/bus.h"
-#include "bus/rows.h"
 #include "cli/cable_check.h"
 #include "cli/config_view.h"
 #include "cli/options.h"
@@ -17,6 +15,7 @@
 #include "image/block.h"
 #include "image/fields.h"
 #include "link/agent_check.h"
+#include "link/pager_transaction.h"
 #include "link/port_message.h"
 #include "platform/error_text.h"
 #include "platform/host/option_scanner.h"
@@ -276,8 +275,7 @@ class Command {
     c.host = std::make_unique<HeadlessPlatform>(*c.clock, *c.files);
     c.port = m_.open(named, c.host->pf);
     port_name_ = c.port->device();
-    if (auto e = c.port->claim()) return port_trouble_line(*e);
-    c.port->release();
+    if (PortClaim claim(*c.port); claim.refused()) return port_trouble_line(*claim.refused());
     if (!a_.no_log) {
       c.markers = std::make_unique<RunMarkers>(*c.files, a_.log);
       CradlePort* p = c.port.get();
@@ -375,45 +373,24 @@ class Command {
     st.old_13 = agent_;
     st.link_observer = c.log.get();
     if (config) st.block = *config;
-    LinkOperation op = verify ? LinkOperation::verify : LinkOperation::read;
-    auto record = [&](LinkResult r) {
-      if (st.link_observer) st.link_observer->link_done(st, op, r);
-    };
-
-    ReadBack got = st.old_16;
-    std::optional<PortError> trouble = c.port->claim();
-    if (!trouble) {
-      {
-        Bus bus{*c.port, c.host->pf};
-        free_bus(bus);
-        pager_read(bus, got);
-        settle(bus);
-      }
-      trouble = c.port->fault();
-      c.port->release();
-    }
-    if (trouble) {
-      record(LinkResult::port_failed);
+    PagerOutcome done = pager_transaction(st, *c.port, verify ? LinkOperation::verify : LinkOperation::read);
+    if (done.trouble) {
       tell_waiting_records(one);
-      return cannot(port_trouble_line(*trouble));
+      return cannot(port_trouble_line(*done.trouble));
     }
-    st.old_16 = got;
-    int status = verify ? compare(st, record) : take_read(st, record);
+    int status = verify ? compare(st, done.result) : take_read(st, done.result);
     tell_waiting_records(one);
     return status;
   }
 
-  int take_read(Station& st, const std::function<void(LinkResult)>& record) {
-    if (!pager_accepted(st.old_16, agent_code(agent_))) {
-      record(refusal(st.old_16));
+  int take_read(Station& st, LinkResult result) {
+    if (result != LinkResult::complete) {
       if (nothing_in_cradle(st.old_16)) std::fputs("qmprog: no pager answered: the cradle is empty\n", m_.err);
       else
         std::fprintf(m_.err, "qmprog: the pager carries agent code %02X, not yours: it is not read\n",
                      st.old_16[field::agent_code.byte]);
       return kProductionFailed;
     }
-    std::copy_n(st.old_16.begin(), kImageBytes, st.block.begin());
-    record(LinkResult::complete);
     std::vector<ShownField> fields = config_view(std::span(st.block).first<kBlockBytes>());
     std::string out;
     if (a_.json) {
@@ -436,10 +413,8 @@ class Command {
     return 0;
   }
 
-  int compare(Station& st, const std::function<void(LinkResult)>& record) {
-    bool same = pager_part_differences(st.image(), st.old_16) == 0;
-    record(same ? LinkResult::complete : LinkResult::read_back_differs);
-    if (same) {
+  int compare(Station& st, LinkResult result) {
+    if (result == LinkResult::complete) {
       std::fprintf(m_.out, "the pager holds %s\n", a_.files[0].c_str());
       return 0;
     }

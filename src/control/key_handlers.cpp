@@ -3,7 +3,7 @@
 
 #include "control/grid.h"
 #include "files/config_files.h"
-#include "link/pager_link.h"
+#include "control/pager_commands.h"
 #include "ui/attributes.h"
 #include "ui/get.h"
 #include "ui/trouble_message.h"

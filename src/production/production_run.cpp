@@ -5,9 +5,9 @@
 #include <thread>
 #include <utility>
 
-#include "bus/bus.h"
 #include "bus/rows.h"
 #include "link/agent_check.h"
+#include "link/pager_transaction.h"
 #include "link/port_message.h"
 #include "platform/host/wall_clock.h"
 #include "production/presence_probe.h"
@@ -93,47 +93,28 @@ void ProductionRun::finish(const CapcodePair& pair, bool complete, const std::st
 
 namespace {
 
-// The same row writes and read-back as SPACE, told row by row; recorded
-// through the station's observer as SPACE records it.
+// The cradle's line told row by row.
+class RowEvents : public PagerProgress {
+ public:
+  explicit RowEvents(std::function<void(Kind, int)> row) : row_(std::move(row)) {}
+  void writing_row(int r) override { row_(Kind::writing, r); }
+  void reading_row(int r) override { row_(Kind::reading_back, r); }
+
+ private:
+  std::function<void(Kind, int)> row_;
+};
+
+// The same transaction as SPACE, recorded through the station's observer as
+// SPACE records it.
 Programmed program(Station& st, CradlePort& port, const std::function<void(Kind, int)>& row_done) {
-  Programmed out;
-  auto record = [&](LinkResult r) {
-    if (st.link_observer) st.link_observer->link_done(st, LinkOperation::program, r);
-  };
-  if (auto e = port.claim()) {
-    record(LinkResult::port_failed);
-    return {LinkResult::port_failed, port_trouble_line(*e)};
-  }
-  ReadBack got = st.old_16;
-  bool writing = false;
-  {
-    Bus bus{port, st.pf};
-    // A line still low after the recovery clocks would read as a pager of
-    // zeros, whose read-back matches an all-zero image: nothing is written.
-    writing = free_bus(bus);
-    if (writing) {
-      if (st.link_observer) st.link_observer->programming_starts(st);
-      pager_write(bus, st.image(), [&](int r) { row_done(Kind::writing, r); });
-      if (!port.fault()) pager_read(bus, got, [&](int r) { row_done(Kind::reading_back, r); });
-    }
-    settle(bus);
-  }
-  std::optional<PortError> fault = port.fault();
-  if (!fault && !writing) fault = PortError{port.device(), std::string(kDataLineHeldLow), 0, PortError::Step::transfer};
-  port.release();
-  if (fault) {
-    // Rows may have gone out: the pager is then half written, as after a kill.
-    const LinkResult r = writing ? LinkResult::interrupted : LinkResult::port_failed;
-    record(r);
-    return {r, port_trouble_line(*fault)};
-  }
-  st.old_16 = got;
-  int differ = pager_part_differences(st.image(), st.old_16);
-  out.result = differ == 0 ? LinkResult::complete : LinkResult::read_back_differs;
-  record(out.result);
-  if (differ != 0)
-    out.why = nothing_in_cradle(st.old_16) ? "no pager answered the read-back (taken out?)"
-                                           : std::to_string(differ) + " bytes read back differ";
+  RowEvents rows(row_done);
+  PagerOutcome done = pager_transaction(st, port, LinkOperation::program, &rows);
+  Programmed out{done.result, {}};
+  if (done.trouble) out.why = port_trouble_line(*done.trouble);
+  else if (done.result == LinkResult::read_back_differs)
+    out.why = nothing_in_cradle(st.old_16)
+                  ? "no pager answered the read-back (taken out?)"
+                  : std::to_string(pager_part_differences(st.image(), st.old_16)) + " bytes read back differ";
   return out;
 }
 
