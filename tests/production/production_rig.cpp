@@ -11,6 +11,7 @@
 #include "image/block.h"
 #include "image/fields.h"
 #include "platform/cradle/printer_port.h"
+#include "sim/cradle_fault.h"
 #include "support/agent_dir.h"
 
 namespace qm::test {
@@ -26,6 +27,11 @@ class ScriptedCradle : public PrinterPort {
                  ProductionRig& rig)
       : clock_(clock), pager_(clock, file, fs), script_(script), rig_(rig), rng_(script.seed) {
     pager_.set_cradle_empty(!script.stays);
+    if (script.memory) pager_.set_memory(*script.memory);
+    if (!script.fault.empty()) {
+      std::string why;
+      pager_.set_fault(parse_cradle_fault(script.fault, why).value());
+    }
     present_ = script.stays;
     insert_at_ = clock_.now() + wait(0, 3000);
   }
