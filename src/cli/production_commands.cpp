@@ -25,6 +25,7 @@
 #include "production/production_run.h"
 #include "records/log_check.h"
 #include "records/programming_log.h"
+#include "records/run_marker.h"
 #include "station/station.h"
 #include "ui/values/value_json.h"
 
@@ -356,8 +357,26 @@ class Command {
     return good ? 0 : kProductionFailed;
   }
 
+  // The files this run holds, which read -o must never replace.
+  std::vector<ReservedFile> reserved_files() const {
+    std::vector<ReservedFile> kept;
+    if (!a_.no_log) {
+      kept.push_back({a_.log, "this is the programming log"});
+      for (int n = 1; n <= RunMarkers::most(); ++n)
+        kept.push_back({RunMarkers::name_of(a_.log, n), "this is a run marker of the programming log"});
+    }
+    if (!a_.password_file.empty()) kept.push_back({a_.password_file, "this is the password file"});
+    for (const NamedCradle& c : a_.cradles)
+      if (!c.sim.empty()) kept.push_back({c.sim, "this is the simulated pager's file"});
+    return kept;
+  }
+
   int read_or_verify() {
     bool verify = a_.command == "verify";
+    if (!a_.output.empty()) {
+      if (auto refused = save_refusal(*m_.fs, a_.output, reserved_files()))
+        return cannot("cannot write " + a_.output + ": " + *refused);
+    }
     std::optional<WorkingBlock> config;
     if (verify) {
       std::string failure;
@@ -405,7 +424,7 @@ class Command {
       }
     }
     if (!a_.output.empty()) {
-      if (auto failure = save_config_file(*m_.fs, a_.output, st.config_block()))
+      if (auto failure = save_config_file(*m_.fs, a_.output, st.config_block(), reserved_files()))
         return cannot("cannot write " + a_.output + ": " + *failure);
     }
     std::fputs(out.c_str(), m_.out);
