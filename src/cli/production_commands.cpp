@@ -294,9 +294,17 @@ class Command {
     return std::nullopt;
   }
 
-  void tell_waiting_records(const std::vector<Cradle>& cradles) {
-    for (const Cradle& c : cradles)
-      if (c.log) std::fputs(c.log->waiting_note().c_str(), m_.err);
+  // Whether any records wait, told on standard error: the log could not
+  // take them.
+  bool tell_waiting_records(const std::vector<Cradle>& cradles) {
+    bool any = false;
+    for (const Cradle& c : cradles) {
+      if (!c.log) continue;
+      std::string note = c.log->waiting_note();
+      std::fputs(note.c_str(), m_.err);
+      any = any || !note.empty();
+    }
+    return any;
   }
 
   int program() {
@@ -347,13 +355,15 @@ class Command {
     for (Cradle& c : cradles) list.push_back({c.port.get(), &c.host->pf, c.log.get()});
     RunTotals totals = run.run(list);
     report.summary(totals);
-    tell_waiting_records(cradles);
+    // A pager whose record is not in the log is not done with: the run
+    // markers keep the records for the next start.
+    bool records_wait = tell_waiting_records(cradles);
     if (totals.refused)
       std::fprintf(m_.err, "qmprog: %s; the run stopped before that pager was written\n", totals.refused->c_str());
     if (totals.port_trouble) std::fputs("qmprog: a cradle's port gave out during the run\n", m_.err);
     if (totals.failed > 0)
       std::fprintf(m_.err, "qmprog: %ld %s failed\n", totals.failed, totals.failed == 1 ? "pager" : "pagers");
-    bool good = totals.failed == 0 && !totals.refused && !totals.port_trouble;
+    bool good = totals.failed == 0 && !totals.refused && !totals.port_trouble && !records_wait;
     return good ? 0 : kProductionFailed;
   }
 

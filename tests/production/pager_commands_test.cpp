@@ -3,6 +3,7 @@
 // ends with.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 
 #include "image/fields.h"
@@ -76,6 +77,19 @@ TEST(ExitStatus, ZeroWhenEveryPagerIsComplete) {
   auto r = rig.run(cmd({"program", "batch.cfg", "-s", "a.sim", "-s", "b.sim", "--once", "--step", "1"}));
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
+}
+
+// A record the log did not take leaves the pager not done with: the run
+// says so in its status, and the run marker keeps the record for the next
+// start on that log.
+TEST(ExitStatus, OneWhenARecordCouldNotBeWritten) {
+  ProductionRig rig;
+  rig.cradles["p.sim"].stays = true;
+  rig.files.fail = [](std::string_view call) { return call == "append" ? -ENOSPC : 0; };
+  auto r = rig.run(cmd({"program", "batch.cfg", "-s", "p.sim", "--once"}));
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_NE(r.err.find("qmprog: 1 record waits for the programming log"), std::string::npos) << r.err;
+  EXPECT_NE(rig.read("programming-log.csv.running").find(",program,complete,"), std::string::npos);
 }
 
 TEST(ReadAndVerify, AReadSavedFileVerifiesAgainstThePagerAndAChangeIsNamedByField) {
