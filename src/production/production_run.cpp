@@ -173,7 +173,13 @@ void ProductionRun::run_cradle(size_t index, const ProductionCradle& c) {
     }
     st.block = sequence_.block_for(pair);
     st.m1 = pair.m1;
-    Programmed done = program(st, *c.port, [&](Kind k, int row) { event(k, pair, {}, row); });
+    Programmed done;
+    try {
+      done = program(st, *c.port, [&](Kind k, int row) { event(k, pair, {}, row); });
+    } catch (...) {
+      finish(pair, false, port);  // the pair goes to the next pager; the cradle ends as a port failure
+      throw;
+    }
     bool complete = done.result == LinkResult::complete;
     finish(pair, complete, port);
     if (done.result == LinkResult::port_failed || done.result == LinkResult::interrupted) {

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 
 #include "image/block.h"
 #include "image/fields.h"
@@ -72,7 +73,10 @@ class ScriptedCradle : public PrinterPort {
     if (rig_.stop_after != 0 && runs >= rig_.stop_after) rig_.signalled = true;
   }
   void write_data(uint8_t value) override {
-    if (script_.unplugged_after != 0 && ++writes_ > script_.unplugged_after && !unplugged_)
+    ++writes_;
+    if (script_.throws_after != 0 && writes_ > script_.throws_after)
+      throw std::runtime_error("the cradle's driver threw");
+    if (script_.unplugged_after != 0 && writes_ > script_.unplugged_after && !unplugged_)
       unplugged_ = PortError{device(), "the cradle was unplugged", 0, PortError::Step::transfer};
     if (!unplugged_) pager_.write_data(value);
   }

@@ -145,6 +145,23 @@ TEST(ProductionRun, APortFailingMidRunIsAnInterruptedRun) {
   EXPECT_EQ(runs[0].capcode1->value, 30018u);
 }
 
+// A cradle whose thread throws mid-run ends as a port failure and gives its
+// pair back: the others take it and the run still ends at its count.
+TEST(ProductionRun, ACradleThatThrowsGivesItsPairBackAndTheRunEnds) {
+  ProductionRig rig;
+  rig.cradles["cradle1.sim"].stays = true;
+  rig.cradles["cradle1.sim"].throws_after = 3000;
+  auto r = rig.run(with_cradles({"program", ProductionRig::kConfig, "--step", "1", "--count", "2"}, 2));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("the cradle's driver threw"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("complete 2, failed 1"), std::string::npos) << r.out;
+  std::vector<uint32_t> complete;
+  for (const ProgramEntry& e : runs_in_log(rig))
+    if (e.result == "complete") complete.push_back(e.capcode1->value);
+  std::sort(complete.begin(), complete.end());
+  EXPECT_EQ(complete, (std::vector<uint32_t>{30018, 30019}));
+}
+
 TEST(ProductionRun, ACapcode1InTheLogStopsTheRunBeforeAnythingIsWritten) {
   ProductionRig rig;
   rig.write("programming-log.csv",
