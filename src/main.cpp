@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -151,6 +152,7 @@ int run_production(int argc, char** argv) {
   m.new_clock = [] { return std::make_unique<qm::RealClock>(); };
   m.new_files = [] { return std::make_unique<qm::PosixFileSystem>(); };
   m.open = [](const qm::NamedCradle& c, qm::Platform& pf) { return qm::open_production_cradle(c.port, c.sim, pf); };
+  m.guard_port = qm::guard_at_exit;
   m.ask = qm::ask_without_echo;
   m.stop_asked = [] { return qm::ExitGuard::instance().signal_waiting() != 0; };
   m.now = [&run_clock] { return run_clock.now(); };

@@ -18,6 +18,7 @@
 #include "link/pager_transaction.h"
 #include "link/port_message.h"
 #include "platform/error_text.h"
+#include "platform/host/exit_guard.h"
 #include "platform/host/option_scanner.h"
 #include "production/capcode_registry.h"
 #include "production/capcode_sequence.h"
@@ -254,14 +255,44 @@ class Command {
   }
 
  private:
+  // A port let go at the command's end, and however else the process
+  // ends while it is open (std::exit, a second signal), as the station's.
+  class LetGo {
+   public:
+    LetGo() = default;
+    LetGo(const LetGo&) = delete;
+    LetGo& operator=(const LetGo&) = delete;
+    ~LetGo() {
+      if (port_) port_->let_go();
+      if (drop_) drop_();
+    }
+    void guard(CradlePort& port, const ProductionMachine& m) {
+      port_ = &port;
+      if (m.guard_port) drop_ = m.guard_port(port);
+    }
+
+   private:
+    CradlePort* port_ = nullptr;
+    std::function<void()> drop_;
+  };
+
   struct Cradle {
     std::unique_ptr<Clock> clock;
     std::unique_ptr<FileSystem> files;
     std::unique_ptr<HeadlessPlatform> host;
     std::unique_ptr<CradlePort> port;
+    LetGo let_go;  // before the port goes
     std::unique_ptr<RunMarkers> markers;
     std::unique_ptr<ProgrammingLog> log;
   };
+
+  void open_port(const NamedCradle& named, Cradle& c) {
+    c.clock = m_.new_clock();
+    c.files = m_.new_files();
+    c.host = std::make_unique<HeadlessPlatform>(*c.clock, *c.files);
+    c.port = m_.open(named, c.host->pf);
+    c.let_go.guard(*c.port, m_);
+  }
 
   int cannot(const std::string& why) {
     std::fprintf(m_.err, "qmprog: %s\n", why.c_str());
@@ -271,10 +302,7 @@ class Command {
   // Opens the cradle and claims it once, so that a port that cannot be
   // used stops the command before anything else happens.
   std::optional<std::string> open(const NamedCradle& named, Cradle& c) {
-    c.clock = m_.new_clock();
-    c.files = m_.new_files();
-    c.host = std::make_unique<HeadlessPlatform>(*c.clock, *c.files);
-    c.port = m_.open(named, c.host->pf);
+    open_port(named, c);
     port_name_ = c.port->device();
     if (PortClaim claim(*c.port); claim.refused()) return port_trouble_line(*claim.refused());
     if (!a_.no_log) {
@@ -471,10 +499,7 @@ class Command {
 
   int cable() {
     Cradle c;
-    c.clock = m_.new_clock();
-    c.files = m_.new_files();
-    c.host = std::make_unique<HeadlessPlatform>(*c.clock, *c.files);
-    c.port = m_.open(a_.cradles[0], c.host->pf);
+    open_port(a_.cradles[0], c);
     CableCheck check = check_cable(*c.port, c.host->pf, std::chrono::seconds(a_.hold_seconds.value_or(3)),
                                    [&](const std::string& line) {
                                      std::fputs((line + "\n").c_str(), m_.out);
@@ -492,6 +517,12 @@ class Command {
 };
 
 }  // namespace
+
+std::function<void()> guard_at_exit(CradlePort& port) {
+  CradlePort* p = &port;
+  int id = ExitGuard::instance().add([p] { p->let_go(); }, [p] { p->release_in_signal(); });
+  return [id] { ExitGuard::instance().remove(id); };
+}
 
 bool is_production_command(std::string_view first) {
   return first == "program" || first == "read" || first == "verify" || first == "cable";
