@@ -72,6 +72,8 @@ class ScriptedCradle : public PrinterPort {
     int runs = rig_.programming_runs;
     if (rig_.stop_after != 0 && runs >= rig_.stop_after) rig_.signalled = true;
   }
+  // The command's end: no run of the script's.
+  void let_go() override { pager_.let_go(); }
   void write_data(uint8_t value) override {
     ++writes_;
     if (script_.throws_after != 0 && writes_ > script_.throws_after)
