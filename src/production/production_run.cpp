@@ -27,6 +27,11 @@ struct Programmed {
 
 }  // namespace
 
+double pagers_per_hour(long complete, std::chrono::nanoseconds elapsed) {
+  double hours = std::chrono::duration<double, std::ratio<3600>>(elapsed).count();
+  return hours > 0 ? static_cast<double>(complete) / hours : 0;
+}
+
 ProductionRun::ProductionRun(RunSettings settings, CapcodeSequence& sequence, CapcodeRegistry* registry,
                              RunEvents& events, std::function<bool()> stop_asked)
     : settings_(std::move(settings)),

@@ -74,6 +74,10 @@ struct RunTotals {
   std::optional<std::string> refused;  // the registry's refusal that stopped the run
 };
 
+// Complete pagers per hour over a run that took elapsed; 0 before any time
+// has passed.
+double pagers_per_hour(long complete, std::chrono::nanoseconds elapsed);
+
 class ProductionRun {
  public:
   // stop_asked: a signal came; the cradles finish what is under way. registry
