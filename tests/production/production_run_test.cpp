@@ -281,5 +281,23 @@ TEST(ProductionRun, OnATerminalEachCradleKeepsItsLineAndEachEndRingsTheBell) {
   EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\a'), 0);
 }
 
+// A stop and a port that gives out stay on their cradle's line at its end.
+TEST(ProductionRun, OnATerminalAStopOrAPortsTroubleStaysInSight) {
+  ProductionRig rig;
+  rig.on_a_terminal = true;
+  auto r = rig.run(with_cradles({"program", ProductionRig::kConfig}, 1));
+  ASSERT_EQ(r.status, 1);
+  std::string last = r.out.substr(r.out.rfind("\x1b[2A"));
+  EXPECT_NE(last.find("\r\x1b[Ksim:cradle1.sim  stopped: capcode 1 30018 was given on"), std::string::npos) << last;
+
+  rig.cradles["cradle1.sim"].unplugged_after = 10;  // in the first look for a pager
+  r = rig.run(with_cradles({"program", ProductionRig::kConfig, "--allow-repeat"}, 1));
+  ASSERT_EQ(r.status, 1);
+  last = r.out.substr(r.out.rfind("\x1b[2A"));
+  EXPECT_NE(last.find("\r\x1b[Ksim:cradle1.sim  cannot go on: sim:cradle1.sim: the cradle was unplugged"),
+            std::string::npos)
+      << last;
+}
+
 }  // namespace
 }  // namespace qm::test
