@@ -125,10 +125,53 @@ Programmed program(Station& st, CradlePort& port, const std::function<void(Kind,
 
 }  // namespace
 
+void ProductionRun::port_gave_out() {
+  std::lock_guard hold(lock_);
+  totals_.port_trouble = true;
+}
+
+bool ProductionRun::wait_for(const ProductionCradle& c, bool want_pager, const Tell& event) {
+  for (;;) {
+    if (over()) return false;
+    Presence p = probe_pager(*c.port, *c.host);
+    if (p.error) {
+      port_gave_out();
+      event(Kind::port_trouble, std::nullopt, port_trouble_line(*p.error), 0);
+      return false;
+    }
+    if (p.pager == want_pager) return true;
+    c.host->delay(static_cast<unsigned>(settings_.probe_interval.count()));
+  }
+}
+
+bool ProductionRun::program_pair(Station& st, const ProductionCradle& c, const CapcodePair& pair, const Tell& event) {
+  const std::string port = c.port->device();
+  st.block = sequence_.block_for(pair);
+  st.m1 = pair.m1;
+  Programmed done;
+  try {
+    done = program(st, *c.port, [&](Kind k, int row) { event(k, pair, {}, row); });
+  } catch (...) {
+    finish(pair, false, port);  // the pair goes to the next pager; the cradle ends as a port failure
+    throw;
+  }
+  bool complete = done.result == LinkResult::complete;
+  finish(pair, complete, port);
+  if (done.result == LinkResult::port_failed || done.result == LinkResult::interrupted) {
+    port_gave_out();
+    std::string why = "port failed: " + done.why;
+    if (done.result == LinkResult::interrupted) why += "; the pager may be half written: program it again";
+    event(Kind::failed, pair, why, 0);
+    return false;
+  }
+  event(complete ? Kind::complete : Kind::failed, pair, done.why, 0);
+  return true;
+}
+
 void ProductionRun::run_cradle(size_t index, const ProductionCradle& c) {
   Platform& pf = *c.host;
   const std::string port = c.port->device();
-  auto event = [&](Kind k, std::optional<CapcodePair> pair = std::nullopt, std::string why = {}, int row = 0) {
+  Tell event = [&](Kind k, std::optional<CapcodePair> pair, std::string why, int row) {
     CradleEvent e;
     e.cradle = index;
     e.port = port;
@@ -144,65 +187,25 @@ void ProductionRun::run_cradle(size_t index, const ProductionCradle& c) {
   st.flagm = sequence_.step2() ? Increase::on : Increase::off;
   st.link_observer = c.log;
 
-  // The pager in the cradle, or the run's end (false).
-  auto wait_for = [&](bool want_pager) {
-    for (;;) {
-      if (over()) return false;
-      Presence p = probe_pager(*c.port, pf);
-      if (p.error) {
-        {
-          std::lock_guard hold(lock_);
-          totals_.port_trouble = true;
-        }
-        event(Kind::port_trouble, std::nullopt, port_trouble_line(*p.error));
-        return false;
-      }
-      if (p.pager == want_pager) return true;
-      pf.delay(static_cast<unsigned>(settings_.probe_interval.count()));
-    }
-  };
-
   for (;;) {
-    event(Kind::waiting);
-    if (!wait_for(true)) break;
+    event(Kind::waiting, std::nullopt, {}, 0);
+    if (!wait_for(c, true, event)) break;
     CapcodePair pair;
     std::string refusal;
     Take t = take(pair, refusal);
     if (t == Take::end) {
-      if (!refusal.empty()) event(Kind::refused, std::nullopt, refusal);
+      if (!refusal.empty()) event(Kind::refused, std::nullopt, refusal, 0);
       break;
     }
     if (t == Take::not_now) {
       pf.delay(static_cast<unsigned>(settings_.probe_interval.count()));
       continue;
     }
-    st.block = sequence_.block_for(pair);
-    st.m1 = pair.m1;
-    Programmed done;
-    try {
-      done = program(st, *c.port, [&](Kind k, int row) { event(k, pair, {}, row); });
-    } catch (...) {
-      finish(pair, false, port);  // the pair goes to the next pager; the cradle ends as a port failure
-      throw;
-    }
-    bool complete = done.result == LinkResult::complete;
-    finish(pair, complete, port);
-    if (done.result == LinkResult::port_failed || done.result == LinkResult::interrupted) {
-      {
-        std::lock_guard hold(lock_);
-        totals_.port_trouble = true;
-      }
-      std::string why = "port failed: " + done.why;
-      if (done.result == LinkResult::interrupted) why += "; the pager may be half written: program it again";
-      event(Kind::failed, pair, why);
-      break;
-    }
-    event(complete ? Kind::complete : Kind::failed, pair, done.why);
-    if (settings_.once) break;
-    if (!wait_for(false)) break;
-    event(Kind::taken_out, pair);
+    if (!program_pair(st, c, pair, event) || settings_.once) break;
+    if (!wait_for(c, false, event)) break;
+    event(Kind::taken_out, pair, {}, 0);
   }
-  event(Kind::ended);
+  event(Kind::ended, std::nullopt, {}, 0);
 }
 
 RunTotals ProductionRun::run(const std::vector<ProductionCradle>& cradles) {
@@ -213,10 +216,7 @@ RunTotals ProductionRun::run(const std::vector<ProductionCradle>& cradles) {
       try {
         run_cradle(i, cradles[i]);
       } catch (const std::exception& e) {
-        {
-          std::lock_guard hold(lock_);
-          totals_.port_trouble = true;
-        }
+        port_gave_out();
         CradleEvent ev;
         ev.cradle = i;
         ev.port = cradles[i].port->device();
