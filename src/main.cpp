@@ -40,9 +40,9 @@ namespace {
 // The files the station holds for the run, which F4 must never replace.
 std::vector<qm::ReservedFile> reserved_files(const qm::Options& opts) {
   std::vector<qm::ReservedFile> reserved;
-  if (!opts.sim.empty()) reserved.push_back({opts.sim, "this is the simulated pager's file"});
-  if (!opts.no_log) reserved.push_back({opts.log, "this is the programming log"});
-  if (!opts.trace.empty()) reserved.push_back({opts.trace, "this is the bus trace"});
+  if (!opts.sim.empty()) reserved.push_back({opts.sim, std::string(qm::kIsThePagersFile)});
+  if (!opts.no_log) reserved.push_back({opts.log, std::string(qm::kIsTheLog)});
+  if (!opts.trace.empty()) reserved.push_back({opts.trace, std::string(qm::kIsTheTrace)});
   return reserved;
 }
 

@@ -399,13 +399,13 @@ class Command {
   std::vector<ReservedFile> reserved_files() const {
     std::vector<ReservedFile> kept;
     if (!a_.no_log) {
-      kept.push_back({a_.log, "this is the programming log"});
+      kept.push_back({a_.log, std::string(kIsTheLog)});
       for (int n = 1; n <= RunMarkers::most(); ++n)
-        kept.push_back({RunMarkers::name_of(a_.log, n), "this is a run marker of the programming log"});
+        kept.push_back({RunMarkers::name_of(a_.log, n), std::string(kIsARunMarker)});
     }
-    if (!a_.password_file.empty()) kept.push_back({a_.password_file, "this is the password file"});
+    if (!a_.password_file.empty()) kept.push_back({a_.password_file, std::string(kIsThePasswordFile)});
     for (const NamedCradle& c : a_.cradles)
-      if (!c.sim.empty()) kept.push_back({c.sim, "this is the simulated pager's file"});
+      if (!c.sim.empty()) kept.push_back({c.sim, std::string(kIsThePagersFile)});
     return kept;
   }
 
