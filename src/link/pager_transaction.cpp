@@ -73,7 +73,7 @@ PagerOutcome pager_transaction(Station& st, CradlePort& port, LinkOperation op, 
     out.trouble = done.trouble;
     out.claim_refused = done.claim_refused;
   } else {
-    st.old_16 = got;
+    st.old_16 = out.read_back = got;
     if (op == LinkOperation::read)
       out.result = read_result(st);
     else

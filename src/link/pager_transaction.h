@@ -64,6 +64,7 @@ struct PagerOutcome {
   // complete, read_back_differs, port_failed or interrupted; a read ends
   // complete, refused or empty_cradle by the agent check.
   LinkResult result = LinkResult::complete;
+  ReadBack read_back{};              // what the pager answered; nothing when the port failed
   std::optional<PortError> trouble;  // the port's, when it failed
   bool claim_refused = false;        // the port could not be claimed: nothing was tried
 };

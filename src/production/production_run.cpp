@@ -117,9 +117,9 @@ Programmed program(Station& st, CradlePort& port, const std::function<void(Kind,
   Programmed out{done.result, {}};
   if (done.trouble) out.why = port_trouble_line(*done.trouble);
   else if (done.result == LinkResult::read_back_differs)
-    out.why = nothing_in_cradle(st.old_16)
+    out.why = nothing_in_cradle(done.read_back)
                   ? "no pager answered the read-back (taken out?)"
-                  : std::to_string(pager_part_differences(st.image(), st.old_16)) + " bytes read back differ";
+                  : std::to_string(pager_part_differences(st.image(), done.read_back)) + " bytes read back differ";
   return out;
 }
 
