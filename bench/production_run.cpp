@@ -107,11 +107,12 @@ Figures run(size_t cradles, long pagers_each, const std::filesystem::path& dir) 
   auto cpu0 = qm::process_cpu_time();
   qm::RunTotals totals = production.run(run_list);
   auto cpu = qm::process_cpu_time() - cpu0;
-  double wall_s = duration<double>(steady_clock::now() - wall0).count();
+  auto wall = steady_clock::now() - wall0;
+  double wall_s = duration<double>(wall).count();
 
   Figures f;
   f.complete = totals.complete;
-  f.per_hour = totals.complete / (wall_s / 3600.0);
+  f.per_hour = qm::pagers_per_hour(totals.complete, wall);
   f.cpu_per_cradle = 100.0 * duration<double>(cpu).count() / wall_s / static_cast<double>(cradles);
   f.clean = totals.failed == 0 && !totals.port_trouble;
   for (auto& c : list) {

@@ -13,7 +13,7 @@
 
 #include "doubles/scripted_keyboard.h"
 #include "image/fields.h"
-#include "link/pager_link.h"
+#include "control/pager_commands.h"
 #include "platform/host/posix_file_system.h"
 #include "platform/host/real_clock.h"
 #include "sim/simulated_pager.h"

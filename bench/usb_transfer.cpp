@@ -17,7 +17,7 @@
 #include "ftdi_standin/ftdi_standin.h"
 #include "image/agent_bytes.h"
 #include "image/fields.h"
-#include "link/pager_link.h"
+#include "control/pager_commands.h"
 #include "platform/cradle/libftdi_chip.h"
 #include "platform/cradle/usb_port.h"
 #include "platform/host/posix_file_system.h"

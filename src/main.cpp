@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -39,9 +40,9 @@ namespace {
 // The files the station holds for the run, which F4 must never replace.
 std::vector<qm::ReservedFile> reserved_files(const qm::Options& opts) {
   std::vector<qm::ReservedFile> reserved;
-  if (!opts.sim.empty()) reserved.push_back({opts.sim, "this is the simulated pager's file"});
-  if (!opts.no_log) reserved.push_back({opts.log, "this is the programming log"});
-  if (!opts.trace.empty()) reserved.push_back({opts.trace, "this is the bus trace"});
+  if (!opts.sim.empty()) reserved.push_back({opts.sim, std::string(qm::kIsThePagersFile)});
+  if (!opts.no_log) reserved.push_back({opts.log, std::string(qm::kIsTheLog)});
+  if (!opts.trace.empty()) reserved.push_back({opts.trace, std::string(qm::kIsTheTrace)});
   return reserved;
 }
 
@@ -151,6 +152,7 @@ int run_production(int argc, char** argv) {
   m.new_clock = [] { return std::make_unique<qm::RealClock>(); };
   m.new_files = [] { return std::make_unique<qm::PosixFileSystem>(); };
   m.open = [](const qm::NamedCradle& c, qm::Platform& pf) { return qm::open_production_cradle(c.port, c.sim, pf); };
+  m.guard_port = qm::guard_at_exit;
   m.ask = qm::ask_without_echo;
   m.stop_asked = [] { return qm::ExitGuard::instance().signal_waiting() != 0; };
   m.now = [&run_clock] { return run_clock.now(); };

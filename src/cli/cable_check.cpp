@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "cli/cable_check.h"
 
+#include "link/pager_transaction.h"
 #include "link/port_message.h"
 #include "platform/cradle/cradle_cable.h"
 
@@ -33,15 +34,14 @@ std::string seconds(std::chrono::milliseconds hold) {
   return std::to_string(s) + (s == 1 ? " second" : " seconds");
 }
 
-}  // namespace
+struct Readings {
+  Level released = Level::high;  // with data out let go
+  Level pulled = Level::low;     // with data out pulled low
+};
 
-CableCheck check_cable(CradlePort& port, Platform& host, std::chrono::milliseconds hold,
-                       const std::function<void(const std::string&)>& say) {
-  CableCheck out;
-  if (auto e = port.claim()) {
-    out.trouble = port_trouble_line(*e);
-    return out;
-  }
+// Each level in turn on the claimed port, then the data line read back.
+Readings step_through(CradlePort& port, Platform& host, std::chrono::milliseconds hold,
+                      const std::function<void(const std::string&)>& say) {
   say("Checking the cable on " + port.device() + "; the cradle must be empty. Each level stands for " +
       seconds(hold) + ".");
   for (const Step& s : kSteps) {
@@ -60,16 +60,34 @@ CableCheck check_cable(CradlePort& port, Platform& host, std::chrono::millisecon
     port.flush(host);
     return cable::level(cable::kDataIn, status);
   };
-  Level released = read_back(Level::high);
-  Level pulled = read_back(Level::low);
+  Readings got{read_back(Level::high), read_back(Level::low)};
   port.set_lines(cable::write_value(Level::high, Level::high));  // the bus at rest
   port.flush(host);
-  std::optional<PortError> fault = port.fault();
-  port.release();
+  return got;
+}
+
+}  // namespace
+
+CableCheck check_cable(CradlePort& port, Platform& host, std::chrono::milliseconds hold,
+                       const std::function<void(const std::string&)>& say) {
+  CableCheck out;
+  Readings got;
+  std::optional<PortError> fault;
+  {
+    PortClaim claim(port);
+    if (claim.refused()) {
+      out.trouble = port_trouble_line(*claim.refused());
+      return out;
+    }
+    got = step_through(port, host, hold, say);
+    fault = port.fault();
+  }
   if (fault) {
     out.trouble = port_trouble_line(*fault);
     return out;
   }
+  const Level released = got.released;
+  const Level pulled = got.pulled;
   auto word = [](Level l) { return l == Level::high ? "high" : "low"; };
   say(std::string("data line (DB25 pin 15, status bit 3) with data out let go: ") + word(released) +
       (released == Level::high ? " (right)" : " (wrong: it should read high)"));

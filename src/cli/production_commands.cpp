@@ -5,8 +5,6 @@
 #include <charconv>
 #include <optional>
 
-#include "bus/bus.h"
-#include "bus/rows.h"
 #include "cli/cable_check.h"
 #include "cli/config_view.h"
 #include "cli/options.h"
@@ -17,8 +15,10 @@
 #include "image/block.h"
 #include "image/fields.h"
 #include "link/agent_check.h"
+#include "link/pager_transaction.h"
 #include "link/port_message.h"
 #include "platform/error_text.h"
+#include "platform/host/exit_guard.h"
 #include "platform/host/option_scanner.h"
 #include "production/capcode_registry.h"
 #include "production/capcode_sequence.h"
@@ -26,6 +26,7 @@
 #include "production/production_run.h"
 #include "records/log_check.h"
 #include "records/programming_log.h"
+#include "records/run_marker.h"
 #include "station/station.h"
 #include "ui/values/value_json.h"
 
@@ -254,14 +255,44 @@ class Command {
   }
 
  private:
+  // A port let go at the command's end, and however else the process
+  // ends while it is open (std::exit, a second signal), as the station's.
+  class LetGo {
+   public:
+    LetGo() = default;
+    LetGo(const LetGo&) = delete;
+    LetGo& operator=(const LetGo&) = delete;
+    ~LetGo() {
+      if (port_) port_->let_go();
+      if (drop_) drop_();
+    }
+    void guard(CradlePort& port, const ProductionMachine& m) {
+      port_ = &port;
+      if (m.guard_port) drop_ = m.guard_port(port);
+    }
+
+   private:
+    CradlePort* port_ = nullptr;
+    std::function<void()> drop_;
+  };
+
   struct Cradle {
     std::unique_ptr<Clock> clock;
     std::unique_ptr<FileSystem> files;
     std::unique_ptr<HeadlessPlatform> host;
     std::unique_ptr<CradlePort> port;
+    LetGo let_go;  // before the port goes
     std::unique_ptr<RunMarkers> markers;
     std::unique_ptr<ProgrammingLog> log;
   };
+
+  void open_port(const NamedCradle& named, Cradle& c) {
+    c.clock = m_.new_clock();
+    c.files = m_.new_files();
+    c.host = std::make_unique<HeadlessPlatform>(*c.clock, *c.files);
+    c.port = m_.open(named, c.host->pf);
+    c.let_go.guard(*c.port, m_);
+  }
 
   int cannot(const std::string& why) {
     std::fprintf(m_.err, "qmprog: %s\n", why.c_str());
@@ -271,13 +302,9 @@ class Command {
   // Opens the cradle and claims it once, so that a port that cannot be
   // used stops the command before anything else happens.
   std::optional<std::string> open(const NamedCradle& named, Cradle& c) {
-    c.clock = m_.new_clock();
-    c.files = m_.new_files();
-    c.host = std::make_unique<HeadlessPlatform>(*c.clock, *c.files);
-    c.port = m_.open(named, c.host->pf);
+    open_port(named, c);
     port_name_ = c.port->device();
-    if (auto e = c.port->claim()) return port_trouble_line(*e);
-    c.port->release();
+    if (PortClaim claim(*c.port); claim.refused()) return port_trouble_line(*claim.refused());
     if (!a_.no_log) {
       c.markers = std::make_unique<RunMarkers>(*c.files, a_.log);
       CradlePort* p = c.port.get();
@@ -295,9 +322,17 @@ class Command {
     return std::nullopt;
   }
 
-  void tell_waiting_records(const std::vector<Cradle>& cradles) {
-    for (const Cradle& c : cradles)
-      if (c.log) std::fputs(c.log->waiting_note().c_str(), m_.err);
+  // Whether any records wait, told on standard error: the log could not
+  // take them.
+  bool tell_waiting_records(const std::vector<Cradle>& cradles) {
+    bool any = false;
+    for (const Cradle& c : cradles) {
+      if (!c.log) continue;
+      std::string note = c.log->waiting_note();
+      std::fputs(note.c_str(), m_.err);
+      any = any || !note.empty();
+    }
+    return any;
   }
 
   int program() {
@@ -348,18 +383,38 @@ class Command {
     for (Cradle& c : cradles) list.push_back({c.port.get(), &c.host->pf, c.log.get()});
     RunTotals totals = run.run(list);
     report.summary(totals);
-    tell_waiting_records(cradles);
+    // A pager whose record is not in the log is not done with: the run
+    // markers keep the records for the next start.
+    bool records_wait = tell_waiting_records(cradles);
     if (totals.refused)
       std::fprintf(m_.err, "qmprog: %s; the run stopped before that pager was written\n", totals.refused->c_str());
     if (totals.port_trouble) std::fputs("qmprog: a cradle's port gave out during the run\n", m_.err);
     if (totals.failed > 0)
       std::fprintf(m_.err, "qmprog: %ld %s failed\n", totals.failed, totals.failed == 1 ? "pager" : "pagers");
-    bool good = totals.failed == 0 && !totals.refused && !totals.port_trouble;
+    bool good = totals.failed == 0 && !totals.refused && !totals.port_trouble && !records_wait;
     return good ? 0 : kProductionFailed;
+  }
+
+  // The files this run holds, which read -o must never replace.
+  std::vector<ReservedFile> reserved_files() const {
+    std::vector<ReservedFile> kept;
+    if (!a_.no_log) {
+      kept.push_back({a_.log, std::string(kIsTheLog)});
+      for (int n = 1; n <= RunMarkers::most(); ++n)
+        kept.push_back({RunMarkers::name_of(a_.log, n), std::string(kIsARunMarker)});
+    }
+    if (!a_.password_file.empty()) kept.push_back({a_.password_file, std::string(kIsThePasswordFile)});
+    for (const NamedCradle& c : a_.cradles)
+      if (!c.sim.empty()) kept.push_back({c.sim, std::string(kIsThePagersFile)});
+    return kept;
   }
 
   int read_or_verify() {
     bool verify = a_.command == "verify";
+    if (!a_.output.empty()) {
+      if (auto refused = save_refusal(*m_.fs, a_.output, reserved_files()))
+        return cannot("cannot write " + a_.output + ": " + *refused);
+    }
     std::optional<WorkingBlock> config;
     if (verify) {
       std::string failure;
@@ -375,45 +430,24 @@ class Command {
     st.old_13 = agent_;
     st.link_observer = c.log.get();
     if (config) st.block = *config;
-    LinkOperation op = verify ? LinkOperation::verify : LinkOperation::read;
-    auto record = [&](LinkResult r) {
-      if (st.link_observer) st.link_observer->link_done(st, op, r);
-    };
-
-    ReadBack got = st.old_16;
-    std::optional<PortError> trouble = c.port->claim();
-    if (!trouble) {
-      {
-        Bus bus{*c.port, c.host->pf};
-        free_bus(bus);
-        pager_read(bus, got);
-        settle(bus);
-      }
-      trouble = c.port->fault();
-      c.port->release();
-    }
-    if (trouble) {
-      record(LinkResult::port_failed);
+    PagerOutcome done = pager_transaction(st, *c.port, verify ? LinkOperation::verify : LinkOperation::read);
+    if (done.trouble) {
       tell_waiting_records(one);
-      return cannot(port_trouble_line(*trouble));
+      return cannot(port_trouble_line(*done.trouble));
     }
-    st.old_16 = got;
-    int status = verify ? compare(st, record) : take_read(st, record);
+    int status = verify ? compare(st, done.result) : take_read(st, done.result);
     tell_waiting_records(one);
     return status;
   }
 
-  int take_read(Station& st, const std::function<void(LinkResult)>& record) {
-    if (!pager_accepted(st.old_16, agent_code(agent_))) {
-      record(refusal(st.old_16));
+  int take_read(Station& st, LinkResult result) {
+    if (result != LinkResult::complete) {
       if (nothing_in_cradle(st.old_16)) std::fputs("qmprog: no pager answered: the cradle is empty\n", m_.err);
       else
         std::fprintf(m_.err, "qmprog: the pager carries agent code %02X, not yours: it is not read\n",
                      st.old_16[field::agent_code.byte]);
       return kProductionFailed;
     }
-    std::copy_n(st.old_16.begin(), kImageBytes, st.block.begin());
-    record(LinkResult::complete);
     std::vector<ShownField> fields = config_view(std::span(st.block).first<kBlockBytes>());
     std::string out;
     if (a_.json) {
@@ -428,7 +462,7 @@ class Command {
       }
     }
     if (!a_.output.empty()) {
-      if (auto failure = save_config_file(*m_.fs, a_.output, st.config_block()))
+      if (auto failure = save_config_file(*m_.fs, a_.output, st.config_block(), reserved_files()))
         return cannot("cannot write " + a_.output + ": " + *failure);
     }
     std::fputs(out.c_str(), m_.out);
@@ -436,10 +470,8 @@ class Command {
     return 0;
   }
 
-  int compare(Station& st, const std::function<void(LinkResult)>& record) {
-    bool same = pager_part_differences(st.image(), st.old_16) == 0;
-    record(same ? LinkResult::complete : LinkResult::read_back_differs);
-    if (same) {
+  int compare(Station& st, LinkResult result) {
+    if (result == LinkResult::complete) {
       std::fprintf(m_.out, "the pager holds %s\n", a_.files[0].c_str());
       return 0;
     }
@@ -467,10 +499,7 @@ class Command {
 
   int cable() {
     Cradle c;
-    c.clock = m_.new_clock();
-    c.files = m_.new_files();
-    c.host = std::make_unique<HeadlessPlatform>(*c.clock, *c.files);
-    c.port = m_.open(a_.cradles[0], c.host->pf);
+    open_port(a_.cradles[0], c);
     CableCheck check = check_cable(*c.port, c.host->pf, std::chrono::seconds(a_.hold_seconds.value_or(3)),
                                    [&](const std::string& line) {
                                      std::fputs((line + "\n").c_str(), m_.out);
@@ -488,6 +517,12 @@ class Command {
 };
 
 }  // namespace
+
+std::function<void()> guard_at_exit(CradlePort& port) {
+  CradlePort* p = &port;
+  int id = ExitGuard::instance().add([p] { p->let_go(); }, [p] { p->release_in_signal(); });
+  return [id] { ExitGuard::instance().remove(id); };
+}
 
 bool is_production_command(std::string_view first) {
   return first == "program" || first == "read" || first == "verify" || first == "cable";

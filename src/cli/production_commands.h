@@ -51,6 +51,10 @@ struct ProductionMachine {
   std::function<std::unique_ptr<Clock>()> new_clock;
   std::function<std::unique_ptr<FileSystem>()> new_files;
   std::function<std::unique_ptr<CradlePort>(const NamedCradle&, Platform& host)> open;
+  // Arranges that an open port is let go however the process ends (its
+  // signal form in a handler), as the station's is; returns what undoes the
+  // arrangement before the port goes. Unset: none is made.
+  std::function<std::function<void()>(CradlePort&)> guard_port;
   AskPassword ask;
   std::function<bool()> stop_asked;  // a terminating signal waits
   std::function<std::chrono::nanoseconds()> now;  // the run's clock, for the pagers per hour
@@ -59,6 +63,10 @@ struct ProductionMachine {
   bool out_is_terminal = false;
   bool err_is_terminal = false;
 };
+
+// The process's exit guard as guard_port: the port let go at std::exit and
+// released in a signal handler, as the station's.
+std::function<void()> guard_at_exit(CradlePort& port);
 
 bool is_production_command(std::string_view first_argument);
 

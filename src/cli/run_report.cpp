@@ -46,7 +46,8 @@ bool worth_a_line(const CradleEvent& e) {
 
 RunReport::RunReport(Style style, std::FILE* out, std::FILE* bell, size_t cradles,
                      std::function<std::chrono::nanoseconds()> now)
-    : style_(style), out_(out), bell_(bell), now_(std::move(now)), start_(now_()), lines_(cradles), last_(cradles), ports_(cradles) {}
+    : style_(style), out_(out), bell_(bell), now_(std::move(now)), start_(now_()), lines_(cradles), last_(cradles), ports_(cradles),
+      shown_(cradles, Kind::waiting) {}
 
 std::string RunReport::text_of(const CradleEvent& e) {
   switch (e.kind) {
@@ -64,11 +65,13 @@ std::string RunReport::text_of(const CradleEvent& e) {
   return "";
 }
 
+long RunReport::per_hour(long complete) const {
+  return static_cast<long>(pagers_per_hour(complete, now_() - start_) + 0.5);
+}
+
 std::string RunReport::summary_text(long complete, long failed) const {
-  double hours = std::chrono::duration<double>(now_() - start_).count() / 3600.0;
-  long per_hour = hours > 0 ? static_cast<long>(complete / hours + 0.5) : 0;
   return "complete " + std::to_string(complete) + ", failed " + std::to_string(failed) + ", " +
-         std::to_string(per_hour) + " pagers per hour";
+         std::to_string(per_hour(complete)) + " pagers per hour";
 }
 
 void RunReport::write(const std::string& text) {
@@ -106,10 +109,11 @@ void RunReport::event(const CradleEvent& e) {
         case Kind::waiting: line = "waiting for a pager" + after; break;
         case Kind::ended:
           // A stop or the port's trouble stays in sight.
-          if (!line.starts_with("stopped") && !line.starts_with("cannot")) line = "done" + after;
+          if (shown_[e.cradle] != Kind::refused && shown_[e.cradle] != Kind::port_trouble) line = "done" + after;
           break;
         default:
           line = text_of(e);
+          shown_[e.cradle] = e.kind;
           if (e.kind == Kind::complete || e.kind == Kind::failed) last = line;
       }
       draw();
@@ -143,13 +147,11 @@ void RunReport::summary(const RunTotals& totals) {
     case Style::lines:
       write(summary_text(totals.complete, totals.failed) + "\n");
       return;
-    case Style::json: {
-      double hours = std::chrono::duration<double>(now_() - start_).count() / 3600.0;
-      long per_hour = hours > 0 ? static_cast<long>(totals.complete / hours + 0.5) : 0;
+    case Style::json:
       write("{\"event\": \"summary\", \"complete\": " + std::to_string(totals.complete) + ", \"failed\": " +
-            std::to_string(totals.failed) + ", \"pagers_per_hour\": " + std::to_string(per_hour) + "}\n");
+            std::to_string(totals.failed) + ", \"pagers_per_hour\": " + std::to_string(per_hour(totals.complete)) +
+            "}\n");
       return;
-    }
   }
 }
 

@@ -31,6 +31,7 @@ class RunReport : public RunEvents {
  private:
   void draw();
   std::string summary_text(long complete, long failed) const;
+  long per_hour(long complete) const;  // rounded
   void write(const std::string& text);
 
   Style style_;
@@ -41,6 +42,7 @@ class RunReport : public RunEvents {
   std::vector<std::string> lines_;
   std::vector<std::string> last_;  // each cradle's last result
   std::vector<std::string> ports_;
+  std::vector<CradleEvent::Kind> shown_;  // the kind of each cradle's line
   long complete_ = 0, failed_ = 0;
   bool drawn_ = false;
 };

@@ -3,7 +3,7 @@
 
 #include "control/config_files.h"
 #include "control/grid.h"
-#include "link/pager_link.h"
+#include "control/pager_commands.h"
 #include "ui/attributes.h"
 #include "ui/beeps.h"
 #include "ui/trouble_message.h"

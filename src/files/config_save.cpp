@@ -41,13 +41,18 @@ std::optional<std::string> write_in_place(FileSystem& fs, const std::string& pat
 
 }  // namespace
 
-std::optional<std::string> save_config_file(FileSystem& fs, const std::string& name, std::span<const uint8_t> bytes,
-                                            std::span<const ReservedFile> reserved) {
+std::optional<std::string> save_refusal(FileSystem& fs, const std::string& name, std::span<const ReservedFile> reserved) {
   if (names_agent_file(fs, name)) return std::string(kIsTheAgentFile);
   for (const ReservedFile& k : reserved) {
     // A link to a file not made yet is known by the name it points at too.
     if (names_file(fs, name, k.path) || names_file(fs, name, fs.resolve(k.path))) return k.reason;
   }
+  return std::nullopt;
+}
+
+std::optional<std::string> save_config_file(FileSystem& fs, const std::string& name, std::span<const uint8_t> bytes,
+                                            std::span<const ReservedFile> reserved) {
+  if (auto refused = save_refusal(fs, name, reserved)) return refused;
   // Through a symbolic link to the file it names; the link itself stays.
   const std::string path = fs.resolve(name);
   FileInfo old;

@@ -16,6 +16,11 @@
 
 namespace qm {
 
+// Why a save onto name is refused: it is the agent file or one of reserved.
+// Nothing when it may be saved.
+std::optional<std::string> save_refusal(FileSystem& fs, const std::string& name,
+                                        std::span<const ReservedFile> reserved = {});
+
 // Nothing on success, else why not ("Permission denied"...). A name that
 // is the agent file or one of reserved, or an existing one that is no regular
 // file, is refused before anything is opened for writing. On failure a

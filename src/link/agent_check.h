@@ -6,7 +6,6 @@
 #include <cstdint>
 
 #include "image/block.h"
-#include "platform/platform.h"
 #include "station/link_observer.h"
 
 namespace qm {
@@ -19,8 +18,5 @@ bool nothing_in_cradle(const ReadBack& old_16);
 inline LinkResult refusal(const ReadBack& old_16) {
   return nothing_in_cradle(old_16) ? LinkResult::empty_cradle : LinkResult::refused;
 }
-
-// Error beep, refusal on row 18 in the current attribute, then a key read.
-void refuse_pager(Platform& pf, const ReadBack& old_16);
 
 }  // namespace qm

@@ -1,13 +1,12 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
-// What the agent sees when the printer port itself lets the station down:
-// a failure message in the message area, the error beep and a key read.
+// A port's trouble in words: the agent's advice for the station's message
+// area, one line for a command's output.
 
 #include <string>
 #include <string_view>
 
 #include "platform/cradle_port.h"
-#include "platform/platform.h"
 
 namespace qm {
 
@@ -17,13 +16,6 @@ std::string port_reason(const PortError& e);
 // The same on one line for a command's output: the device, the port's words
 // and its advice.
 std::string port_trouble_line(const PortError& e);
-
-void report_no_port(Platform& pf);
-// kind names the port as the agent knows it: "printer port", "USB adapter".
-void report_port_unusable(Platform& pf, const PortError& e, std::string_view kind);  // open or claim refused
-// Went away mid-transfer; during a programming run whose rows had begun to
-// go out, the agent is told too that the pager may be half written.
-void report_port_failed(Platform& pf, const PortError& e, std::string_view kind, bool half_written = false);
 
 // A data line still low after the bus has clocked the pager free: the
 // cradle or the port holds it, and a read would see a pager of zeros.

@@ -2,6 +2,7 @@
 #include "production/presence_probe.h"
 
 #include "bus/bus.h"
+#include "link/pager_transaction.h"
 #include "image/pager_registers.h"
 #include "platform/cradle/cradle_cable.h"
 
@@ -50,13 +51,7 @@ bool address_acknowledged(Bus& bus) {
 
 Presence probe_pager(CradlePort& port, Platform& host) {
   Presence p;
-  if (auto e = port.claim()) {
-    p.error = e;
-    return p;
-  }
-  {
-    Bus bus{port, host};
-    free_bus(bus);
+  PortExchange done = exchange_on_port(port, host, OnHeldLine::go_on, [&](Bus& bus) {
     // Row 0 selected for reading as a read selects it, then its first byte
     // read with the address's acknowledge looked at.
     startw(bus);
@@ -71,11 +66,9 @@ Presence probe_pager(CradlePort& port, Platform& host) {
     R_byte(bus);
     stop(bus);
     stop(bus);
-    settle(bus);
-  }
-  p.error = port.fault();
+  });
+  p.error = done.trouble;
   if (p.error) p.pager = false;
-  port.release();
   return p;
 }
 

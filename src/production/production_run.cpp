@@ -5,9 +5,9 @@
 #include <thread>
 #include <utility>
 
-#include "bus/bus.h"
 #include "bus/rows.h"
 #include "link/agent_check.h"
+#include "link/pager_transaction.h"
 #include "link/port_message.h"
 #include "platform/host/wall_clock.h"
 #include "production/presence_probe.h"
@@ -26,6 +26,11 @@ struct Programmed {
 };
 
 }  // namespace
+
+double pagers_per_hour(long complete, std::chrono::nanoseconds elapsed) {
+  double hours = std::chrono::duration<double, std::ratio<3600>>(elapsed).count();
+  return hours > 0 ? static_cast<double>(complete) / hours : 0;
+}
 
 ProductionRun::ProductionRun(RunSettings settings, CapcodeSequence& sequence, CapcodeRegistry* registry,
                              RunEvents& events, std::function<bool()> stop_asked)
@@ -65,7 +70,7 @@ ProductionRun::Take ProductionRun::take(CapcodePair& pair, std::string& refusal)
   if (settings_.count && totals_.complete + in_flight_ >= *settings_.count) return Take::not_now;
   CapcodePair next = sequence_.peek();
   if (registry_ && !settings_.allow_repeat) {
-    registry_->refresh();  // a log that went bad keeps what was read of it
+    registry_->refresh();  // a log that went bad leaves the previous reading in use
     if (auto g = registry_->given(next.capcode1)) {
       refusal = CapcodeRegistry::refusal(next.capcode1, *g);
       stopped_ = true;
@@ -93,56 +98,80 @@ void ProductionRun::finish(const CapcodePair& pair, bool complete, const std::st
 
 namespace {
 
-// The same row writes and read-back as SPACE, told row by row; recorded
-// through the station's observer as SPACE records it.
+// The cradle's line told row by row.
+class RowEvents : public PagerProgress {
+ public:
+  explicit RowEvents(std::function<void(Kind, int)> row) : row_(std::move(row)) {}
+  void writing_row(int r) override { row_(Kind::writing, r); }
+  void reading_row(int r) override { row_(Kind::reading_back, r); }
+
+ private:
+  std::function<void(Kind, int)> row_;
+};
+
+// The same transaction as SPACE, recorded through the station's observer as
+// SPACE records it.
 Programmed program(Station& st, CradlePort& port, const std::function<void(Kind, int)>& row_done) {
-  Programmed out;
-  auto record = [&](LinkResult r) {
-    if (st.link_observer) st.link_observer->link_done(st, LinkOperation::program, r);
-  };
-  if (auto e = port.claim()) {
-    record(LinkResult::port_failed);
-    return {LinkResult::port_failed, port_trouble_line(*e)};
-  }
-  ReadBack got = st.old_16;
-  bool writing = false;
-  {
-    Bus bus{port, st.pf};
-    // A line still low after the recovery clocks would read as a pager of
-    // zeros, whose read-back matches an all-zero image: nothing is written.
-    writing = free_bus(bus);
-    if (writing) {
-      if (st.link_observer) st.link_observer->programming_starts(st);
-      pager_write(bus, st.image(), [&](int r) { row_done(Kind::writing, r); });
-      if (!port.fault()) pager_read(bus, got, [&](int r) { row_done(Kind::reading_back, r); });
-    }
-    settle(bus);
-  }
-  std::optional<PortError> fault = port.fault();
-  if (!fault && !writing) fault = PortError{port.device(), std::string(kDataLineHeldLow), 0, PortError::Step::transfer};
-  port.release();
-  if (fault) {
-    // Rows may have gone out: the pager is then half written, as after a kill.
-    const LinkResult r = writing ? LinkResult::interrupted : LinkResult::port_failed;
-    record(r);
-    return {r, port_trouble_line(*fault)};
-  }
-  st.old_16 = got;
-  int differ = pager_part_differences(st.image(), st.old_16);
-  out.result = differ == 0 ? LinkResult::complete : LinkResult::read_back_differs;
-  record(out.result);
-  if (differ != 0)
-    out.why = nothing_in_cradle(st.old_16) ? "no pager answered the read-back (taken out?)"
-                                           : std::to_string(differ) + " bytes read back differ";
+  RowEvents rows(row_done);
+  PagerOutcome done = pager_transaction(st, port, LinkOperation::program, &rows);
+  Programmed out{done.result, {}};
+  if (done.trouble) out.why = port_trouble_line(*done.trouble);
+  else if (done.result == LinkResult::read_back_differs)
+    out.why = nothing_in_cradle(done.read_back)
+                  ? "no pager answered the read-back (taken out?)"
+                  : std::to_string(pager_part_differences(st.image(), done.read_back)) + " bytes read back differ";
   return out;
 }
 
 }  // namespace
 
+void ProductionRun::port_gave_out() {
+  std::lock_guard hold(lock_);
+  totals_.port_trouble = true;
+}
+
+bool ProductionRun::wait_for(const ProductionCradle& c, bool want_pager, const Tell& event) {
+  for (;;) {
+    if (over()) return false;
+    Presence p = probe_pager(*c.port, *c.host);
+    if (p.error) {
+      port_gave_out();
+      event(Kind::port_trouble, std::nullopt, port_trouble_line(*p.error), 0);
+      return false;
+    }
+    if (p.pager == want_pager) return true;
+    c.host->delay(static_cast<unsigned>(settings_.probe_interval.count()));
+  }
+}
+
+bool ProductionRun::program_pair(Station& st, const ProductionCradle& c, const CapcodePair& pair, const Tell& event) {
+  const std::string port = c.port->device();
+  st.block = sequence_.block_for(pair);
+  st.m1 = pair.m1;
+  Programmed done;
+  try {
+    done = program(st, *c.port, [&](Kind k, int row) { event(k, pair, {}, row); });
+  } catch (...) {
+    finish(pair, false, port);  // the pair goes to the next pager; the cradle ends as a port failure
+    throw;
+  }
+  bool complete = done.result == LinkResult::complete;
+  finish(pair, complete, port);
+  if (done.result == LinkResult::port_failed || done.result == LinkResult::interrupted) {
+    port_gave_out();
+    std::string why = "port failed: " + done.why;
+    if (done.result == LinkResult::interrupted) why += "; the pager may be half written: program it again";
+    event(Kind::failed, pair, why, 0);
+    return false;
+  }
+  event(complete ? Kind::complete : Kind::failed, pair, done.why, 0);
+  return true;
+}
+
 void ProductionRun::run_cradle(size_t index, const ProductionCradle& c) {
   Platform& pf = *c.host;
   const std::string port = c.port->device();
-  auto event = [&](Kind k, std::optional<CapcodePair> pair = std::nullopt, std::string why = {}, int row = 0) {
+  Tell event = [&](Kind k, std::optional<CapcodePair> pair, std::string why, int row) {
     CradleEvent e;
     e.cradle = index;
     e.port = port;
@@ -158,59 +187,25 @@ void ProductionRun::run_cradle(size_t index, const ProductionCradle& c) {
   st.flagm = sequence_.step2() ? Increase::on : Increase::off;
   st.link_observer = c.log;
 
-  // The pager in the cradle, or the run's end (false).
-  auto wait_for = [&](bool want_pager) {
-    for (;;) {
-      if (over()) return false;
-      Presence p = probe_pager(*c.port, pf);
-      if (p.error) {
-        {
-          std::lock_guard hold(lock_);
-          totals_.port_trouble = true;
-        }
-        event(Kind::port_trouble, std::nullopt, port_trouble_line(*p.error));
-        return false;
-      }
-      if (p.pager == want_pager) return true;
-      pf.delay(static_cast<unsigned>(settings_.probe_interval.count()));
-    }
-  };
-
   for (;;) {
-    event(Kind::waiting);
-    if (!wait_for(true)) break;
+    event(Kind::waiting, std::nullopt, {}, 0);
+    if (!wait_for(c, true, event)) break;
     CapcodePair pair;
     std::string refusal;
     Take t = take(pair, refusal);
     if (t == Take::end) {
-      if (!refusal.empty()) event(Kind::refused, std::nullopt, refusal);
+      if (!refusal.empty()) event(Kind::refused, std::nullopt, refusal, 0);
       break;
     }
     if (t == Take::not_now) {
       pf.delay(static_cast<unsigned>(settings_.probe_interval.count()));
       continue;
     }
-    st.block = sequence_.block_for(pair);
-    st.m1 = pair.m1;
-    Programmed done = program(st, *c.port, [&](Kind k, int row) { event(k, pair, {}, row); });
-    bool complete = done.result == LinkResult::complete;
-    finish(pair, complete, port);
-    if (done.result == LinkResult::port_failed || done.result == LinkResult::interrupted) {
-      {
-        std::lock_guard hold(lock_);
-        totals_.port_trouble = true;
-      }
-      std::string why = "port failed: " + done.why;
-      if (done.result == LinkResult::interrupted) why += "; the pager may be half written: program it again";
-      event(Kind::failed, pair, why);
-      break;
-    }
-    event(complete ? Kind::complete : Kind::failed, pair, done.why);
-    if (settings_.once) break;
-    if (!wait_for(false)) break;
-    event(Kind::taken_out, pair);
+    if (!program_pair(st, c, pair, event) || settings_.once) break;
+    if (!wait_for(c, false, event)) break;
+    event(Kind::taken_out, pair, {}, 0);
   }
-  event(Kind::ended);
+  event(Kind::ended, std::nullopt, {}, 0);
 }
 
 RunTotals ProductionRun::run(const std::vector<ProductionCradle>& cradles) {
@@ -221,10 +216,7 @@ RunTotals ProductionRun::run(const std::vector<ProductionCradle>& cradles) {
       try {
         run_cradle(i, cradles[i]);
       } catch (const std::exception& e) {
-        {
-          std::lock_guard hold(lock_);
-          totals_.port_trouble = true;
-        }
+        port_gave_out();
         CradleEvent ev;
         ev.cradle = i;
         ev.port = cradles[i].port->device();

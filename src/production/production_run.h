@@ -20,6 +20,7 @@
 #include "production/capcode_registry.h"
 #include "production/capcode_sequence.h"
 #include "station/link_observer.h"
+#include "station/station.h"
 
 namespace qm {
 
@@ -74,6 +75,10 @@ struct RunTotals {
   std::optional<std::string> refused;  // the registry's refusal that stopped the run
 };
 
+// Complete pagers per hour over a run that took elapsed; 0 before any time
+// has passed.
+double pagers_per_hour(long complete, std::chrono::nanoseconds elapsed);
+
 class ProductionRun {
  public:
   // stop_asked: a signal came; the cradles finish what is under way. registry
@@ -89,7 +94,15 @@ class ProductionRun {
   std::optional<std::string> refusal_of_next();
 
  private:
+  // An event of the cradle's: its kind, the pair, why, the row.
+  using Tell = std::function<void(CradleEvent::Kind, std::optional<CapcodePair>, std::string, int)>;
   void run_cradle(size_t index, const ProductionCradle& c);
+  // The pager in the cradle (or its absence), or the run's end (false).
+  bool wait_for(const ProductionCradle& c, bool want_pager, const Tell& event);
+  // Programs the pager with pair; a pair not complete goes back on every
+  // path. False when the cradle cannot go on.
+  bool program_pair(Station& st, const ProductionCradle& c, const CapcodePair& pair, const Tell& event);
+  void port_gave_out();
   enum class Take { pair, not_now, end };
   bool over();
   bool over_locked() const;

@@ -2,7 +2,7 @@
 #pragma once
 // Someone who wants to know how each read, verify and programming run
 // ended (the programming log, the bus trace). The station holds one; the
-// operations tell it without changing anything they show.
+// pager transaction tells it without changing anything shown.
 
 #include <optional>
 
@@ -16,8 +16,9 @@ struct Station;
 enum class LinkOperation { read, verify, program };
 // As the screen said it; read_back_differs is a verify or programming run
 // whose read-back is not the image (the log's "failure"), interrupted a
-// programming run the process did not live to finish, found at the next
-// start.
+// programming run that may have left the pager half written: told live when
+// the port fails once rows have gone out, and found at the next start when
+// the process did not live to finish it.
 enum class LinkResult { complete, read_back_differs, refused, empty_cradle, port_failed, interrupted };
 
 class LinkObserver {

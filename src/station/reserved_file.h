@@ -4,6 +4,7 @@
 // file, the log, the trace), which a save must never replace.
 
 #include <string>
+#include <string_view>
 
 namespace qm {
 
@@ -11,5 +12,12 @@ struct ReservedFile {
   std::string path;
   std::string reason;  // why a save onto it is refused
 };
+
+// Why, for the files a run holds.
+inline constexpr std::string_view kIsThePagersFile = "this is the simulated pager's file";
+inline constexpr std::string_view kIsTheLog = "this is the programming log";
+inline constexpr std::string_view kIsARunMarker = "this is a run marker of the programming log";
+inline constexpr std::string_view kIsTheTrace = "this is the bus trace";
+inline constexpr std::string_view kIsThePasswordFile = "this is the password file";
 
 }  // namespace qm

@@ -19,7 +19,7 @@
 //   swi, swp        the letter pickers of display mode and message type (ui/capcode_editors.h)
 //   disp_menu       draws the main screen (ui/main_screen.h)
 //   getepr          F3: reads the pager; getepr1 F9: verifies it; outepr SPACE:
-//                   programs it (link/pager_link.h)
+//                   programs it (control/pager_commands.h)
 //   wrfile, refile  F4 and F5: save and load a configuration file (control/config_files.h)
 //   startw, startr, W_byte, R_byte  the bus's start conditions and bytes (bus/bus.h)
 //   get_h, get_d, get_c, get_keyh, get_keyd  line entry of hex, decimal, text (ui/get.h)

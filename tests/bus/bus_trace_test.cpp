@@ -9,7 +9,7 @@
 
 #include "bus/bus_trace.h"
 #include "bus/rows.h"
-#include "link/pager_link.h"
+#include "control/pager_commands.h"
 #include "platform/cradle/cradle_cable.h"
 #include "platform/cradle/ppdev_port.h"
 #include "platform/hex_text.h"

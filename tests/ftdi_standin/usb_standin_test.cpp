@@ -8,7 +8,7 @@
 
 #include "ftdi_standin/standin_rig.h"
 #include "image/fields.h"
-#include "link/pager_link.h"
+#include "control/pager_commands.h"
 #include "support/link_rig.h"
 #include "support/pager_bytes.h"
 

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "link/pager_link.h"
+#include "control/pager_commands.h"
 #include "link/port_message.h"
 #include "platform/cradle/ppdev_advice.h"
 #include "support/link_fixture.h"

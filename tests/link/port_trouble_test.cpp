@@ -13,7 +13,7 @@
 #include <fstream>
 
 #include "image/fields.h"
-#include "link/pager_link.h"
+#include "control/pager_commands.h"
 #include "link/port_message.h"
 #include "platform/cradle/ppdev_port.h"
 #include "support/link_fixture.h"

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "image/fields.h"
-#include "link/pager_link.h"
+#include "control/pager_commands.h"
 #include "support/link_fixture.h"
 #include "support/pager_bytes.h"
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "image/fields.h"
-#include "link/pager_link.h"
+#include "control/pager_commands.h"
 #include "support/link_fixture.h"
 
 namespace qm::test {

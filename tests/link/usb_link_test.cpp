@@ -11,7 +11,7 @@
 
 #include "bus/bus_trace.h"
 #include "image/fields.h"
-#include "link/pager_link.h"
+#include "control/pager_commands.h"
 #include "support/link_rig.h"
 #include "support/pager_bytes.h"
 

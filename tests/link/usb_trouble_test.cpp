@@ -4,7 +4,7 @@
 // plugging it back works.
 #include <gtest/gtest.h>
 
-#include "link/pager_link.h"
+#include "control/pager_commands.h"
 #include "support/link_fixture.h"
 
 namespace qm::test {

@@ -3,6 +3,7 @@
 // ends with.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 
 #include "image/fields.h"
@@ -78,6 +79,19 @@ TEST(ExitStatus, ZeroWhenEveryPagerIsComplete) {
   EXPECT_EQ(r.err, "");
 }
 
+// A record the log did not take leaves the pager not done with: the run
+// says so in its status, and the run marker keeps the record for the next
+// start on that log.
+TEST(ExitStatus, OneWhenARecordCouldNotBeWritten) {
+  ProductionRig rig;
+  rig.cradles["p.sim"].stays = true;
+  rig.files.fail = [](std::string_view call) { return call == "append" ? -ENOSPC : 0; };
+  auto r = rig.run(cmd({"program", "batch.cfg", "-s", "p.sim", "--once"}));
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_NE(r.err.find("qmprog: 1 record waits for the programming log"), std::string::npos) << r.err;
+  EXPECT_NE(rig.read("programming-log.csv.running").find(",program,complete,"), std::string::npos);
+}
+
 TEST(ReadAndVerify, AReadSavedFileVerifiesAgainstThePagerAndAChangeIsNamedByField) {
   ProductionRig rig;
   rig.cradles["p.sim"].stays = true;
@@ -131,6 +145,41 @@ TEST(ReadAndVerify, ReadPrintsThePagerAsShowDoesAndAnEmptyCradleIsNoRead) {
   r = rig.run(cmd({"read", "-s", "q.sim"}));
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "qmprog: no pager answered: the cradle is empty\n");
+}
+
+// read -o never replaces a file the run holds, as F4 never does: refused
+// before the pager is read or anything recorded, the file as it was.
+struct HeldFile {
+  const char* name;
+  std::vector<std::string> args;
+  const char* file;
+  const char* said;
+};
+
+TEST(ReadOutput, RefusesEveryFileTheRunHolds) {
+  const HeldFile cases[] = {
+      {"its log", {"--log", "own.csv"}, "own.csv", "qmprog: cannot write own.csv: this is the programming log\n"},
+      {"the log's run marker", {}, "programming-log.csv.running.2",
+       "qmprog: cannot write programming-log.csv.running.2: this is a run marker of the programming log\n"},
+      {"the password file", {}, "pw", "qmprog: cannot write pw: this is the password file\n"},
+      {"the pager's file", {}, "p.sim", "qmprog: cannot write p.sim: this is the simulated pager's file\n"},
+      {"the agent file", {}, "QM300P2.DAT", "qmprog: cannot write QM300P2.DAT: "},
+  };
+  for (const HeldFile& c : cases) {
+    ProductionRig rig;
+    rig.cradles["p.sim"].stays = true;
+    rig.write("own.csv", "");
+    rig.write("p.sim", "");
+    std::string before = rig.read(c.file);
+    std::vector<std::string> args = cmd({"read", "-s", "p.sim", "-o", c.file});
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    auto r = rig.run(args);
+    EXPECT_EQ(r.status, 3) << c.name;
+    EXPECT_TRUE(r.err.starts_with(c.said)) << c.name << ": " << r.err;
+    EXPECT_EQ(rig.read(c.file), before) << c.name;
+    EXPECT_FALSE(std::filesystem::exists(rig.path("programming-log.csv"))) << c.name << ": nothing recorded";
+    EXPECT_EQ(rig.cradles["p.sim"].programming_runs + rig.cradles["p.sim"].inserted, 0) << c.name;
+  }
 }
 
 TEST(Cable, AnEmptyCradleFollowsDataOutAndEveryLineNamesItsPin) {

@@ -7,10 +7,12 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 
 #include "image/block.h"
 #include "image/fields.h"
 #include "platform/cradle/printer_port.h"
+#include "sim/cradle_fault.h"
 #include "support/agent_dir.h"
 
 namespace qm::test {
@@ -26,6 +28,11 @@ class ScriptedCradle : public PrinterPort {
                  ProductionRig& rig)
       : clock_(clock), pager_(clock, file, fs), script_(script), rig_(rig), rng_(script.seed) {
     pager_.set_cradle_empty(!script.stays);
+    if (script.memory) pager_.set_memory(*script.memory);
+    if (!script.fault.empty()) {
+      std::string why;
+      pager_.set_fault(parse_cradle_fault(script.fault, why).value());
+    }
     present_ = script.stays;
     insert_at_ = clock_.now() + wait(0, 3000);
   }
@@ -65,8 +72,13 @@ class ScriptedCradle : public PrinterPort {
     int runs = rig_.programming_runs;
     if (rig_.stop_after != 0 && runs >= rig_.stop_after) rig_.signalled = true;
   }
+  // The command's end: no run of the script's.
+  void let_go() override { pager_.let_go(); }
   void write_data(uint8_t value) override {
-    if (script_.unplugged_after != 0 && ++writes_ > script_.unplugged_after && !unplugged_)
+    ++writes_;
+    if (script_.throws_after != 0 && writes_ > script_.throws_after)
+      throw std::runtime_error("the cradle's driver threw");
+    if (script_.unplugged_after != 0 && writes_ > script_.unplugged_after && !unplugged_)
       unplugged_ = PortError{device(), "the cradle was unplugged", 0, PortError::Step::transfer};
     if (!unplugged_) pager_.write_data(value);
   }

@@ -36,6 +36,9 @@ struct CradleScript {
   bool never_a_pager = false;  // the cradle stays empty
   bool stays = false;          // one pager, in from the start and never taken out
   int unplugged_after = 0;     // the port fails after this many writes of a claim; 0: never
+  int throws_after = 0;        // the port throws after this many writes of a claim; 0: never
+  std::string fault;           // a --fault word the pager acts out, from the start
+  std::optional<SimulatedPager::Memory> memory;  // what the pager holds at the start
   std::vector<std::string> protocol_errors;  // the pager's, at the end of the run
 };
 

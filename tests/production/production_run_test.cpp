@@ -145,6 +145,23 @@ TEST(ProductionRun, APortFailingMidRunIsAnInterruptedRun) {
   EXPECT_EQ(runs[0].capcode1->value, 30018u);
 }
 
+// A cradle whose thread throws mid-run ends as a port failure and gives its
+// pair back: the others take it and the run still ends at its count.
+TEST(ProductionRun, ACradleThatThrowsGivesItsPairBackAndTheRunEnds) {
+  ProductionRig rig;
+  rig.cradles["cradle1.sim"].stays = true;
+  rig.cradles["cradle1.sim"].throws_after = 3000;
+  auto r = rig.run(with_cradles({"program", ProductionRig::kConfig, "--step", "1", "--count", "2"}, 2));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("the cradle's driver threw"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("complete 2, failed 1"), std::string::npos) << r.out;
+  std::vector<uint32_t> complete;
+  for (const ProgramEntry& e : runs_in_log(rig))
+    if (result_text(e.result) == "complete") complete.push_back(e.capcode1->value);
+  std::sort(complete.begin(), complete.end());
+  EXPECT_EQ(complete, (std::vector<uint32_t>{30018, 30019}));
+}
+
 TEST(ProductionRun, ACapcode1InTheLogStopsTheRunBeforeAnythingIsWritten) {
   ProductionRig rig;
   rig.write("programming-log.csv",
@@ -262,6 +279,24 @@ TEST(ProductionRun, OnATerminalEachCradleKeepsItsLineAndEachEndRingsTheBell) {
   r = rig.run(with_cradles({"program", ProductionRig::kConfig, "--step", "1", "--once", "--quiet", "--allow-repeat"}, 2));
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\a'), 0);
+}
+
+// A stop and a port that gives out stay on their cradle's line at its end.
+TEST(ProductionRun, OnATerminalAStopOrAPortsTroubleStaysInSight) {
+  ProductionRig rig;
+  rig.on_a_terminal = true;
+  auto r = rig.run(with_cradles({"program", ProductionRig::kConfig}, 1));
+  ASSERT_EQ(r.status, 1);
+  std::string last = r.out.substr(r.out.rfind("\x1b[2A"));
+  EXPECT_NE(last.find("\r\x1b[Ksim:cradle1.sim  stopped: capcode 1 30018 was given on"), std::string::npos) << last;
+
+  rig.cradles["cradle1.sim"].unplugged_after = 10;  // in the first look for a pager
+  r = rig.run(with_cradles({"program", ProductionRig::kConfig, "--allow-repeat"}, 1));
+  ASSERT_EQ(r.status, 1);
+  last = r.out.substr(r.out.rfind("\x1b[2A"));
+  EXPECT_NE(last.find("\r\x1b[Ksim:cradle1.sim  cannot go on: sim:cradle1.sim: the cradle was unplugged"),
+            std::string::npos)
+      << last;
 }
 
 }  // namespace

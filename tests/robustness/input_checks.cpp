@@ -9,7 +9,7 @@
 #include "control/login.h"
 #include "control/main_loop.h"
 #include "control/config_files.h"
-#include "link/pager_link.h"
+#include "control/pager_commands.h"
 #include "robustness/image_invariants.h"
 #include "support/link_rig.h"
 #include "support/pager_bytes.h"

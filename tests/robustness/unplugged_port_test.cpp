@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "image/fields.h"
-#include "link/pager_link.h"
+#include "control/pager_commands.h"
 #include "robustness/flaky_port.h"
 #include "robustness/image_invariants.h"
 #include "support/link_rig.h"

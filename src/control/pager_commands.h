@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
-// Reading, verifying and programming the pager in the cradle.
+// Reading, verifying and programming the pager in the cradle, as the agent
+// sees them: the progress, the marks and the result boxes over the one
+// pager transaction.
 
 #include "station/station.h"
 
