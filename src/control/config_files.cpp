@@ -7,10 +7,10 @@
 
 #include "files/config_load.h"
 #include "files/config_save.h"
-#include "ui/attributes.h"
-#include "ui/beeps.h"
-#include "ui/message_area.h"
-#include "ui/name_entry.h"
+#include "ui/toolkit/attributes.h"
+#include "ui/toolkit/beeps.h"
+#include "ui/toolkit/message_area.h"
+#include "ui/toolkit/name_entry.h"
 #include "ui/result_box.h"
 
 namespace qm {

@@ -4,8 +4,8 @@
 #include "control/config_files.h"
 #include "control/grid.h"
 #include "control/pager_commands.h"
-#include "ui/attributes.h"
-#include "ui/beeps.h"
+#include "ui/toolkit/attributes.h"
+#include "ui/toolkit/beeps.h"
 #include "ui/trouble_message.h"
 
 namespace qm {

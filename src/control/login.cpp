@@ -5,8 +5,8 @@
 #include <array>
 #include <string>
 
-#include "ui/get.h"
-#include "ui/message_area.h"
+#include "ui/toolkit/get.h"
+#include "ui/toolkit/message_area.h"
 
 namespace qm {
 

@@ -5,8 +5,8 @@
 #include "control/tst_key.h"
 #include "image/fields.h"
 #include "station/link_observer.h"
-#include "ui/attributes.h"
-#include "ui/border.h"
+#include "ui/toolkit/attributes.h"
+#include "ui/toolkit/border.h"
 #include "ui/main_screen.h"
 #include "ui/trouble_message.h"
 

@@ -13,10 +13,10 @@
 #include "link/capcode_step.h"
 #include "link/pager_transaction.h"
 #include "link/transfer_outcome.h"
-#include "ui/attributes.h"
-#include "ui/beeps.h"
-#include "ui/message_area.h"
-#include "ui/message_rows.h"
+#include "ui/toolkit/attributes.h"
+#include "ui/toolkit/beeps.h"
+#include "ui/toolkit/message_area.h"
+#include "ui/toolkit/message_rows.h"
 #include "ui/result_box.h"
 
 namespace qm {

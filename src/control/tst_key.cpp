@@ -3,8 +3,8 @@
 
 #include "control/grid.h"
 #include "control/key_handlers.h"
-#include "ui/attributes.h"
-#include "ui/border.h"
+#include "ui/toolkit/attributes.h"
+#include "ui/toolkit/border.h"
 #include "ui/help_texts.h"
 #include "ui/menu_items.h"
 

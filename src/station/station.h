@@ -22,9 +22,9 @@
 //                   programs it (control/pager_commands.h)
 //   wrfile, refile  F4 and F5: save and load a configuration file (control/config_files.h)
 //   startw, startr, W_byte, R_byte  the bus's start conditions and bytes (bus/bus.h)
-//   get_h, get_d, get_c, get_keyh, get_keyd  line entry of hex, decimal, text (ui/get.h)
-//   err_sound, r_sound  the error and completion beeps (ui/beeps.h)
-//   draw_border     the frames of the screen and its boxes (ui/border.h)
+//   get_h, get_d, get_c, get_keyh, get_keyd  line entry of hex, decimal, text (ui/toolkit/get.h)
+//   err_sound, r_sound  the error and completion beeps (ui/toolkit/beeps.h)
+//   draw_border     the frames of the screen and its boxes (ui/toolkit/border.h)
 
 #include <array>
 #include <cstdint>

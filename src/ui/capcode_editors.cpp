@@ -4,10 +4,10 @@
 #include <string>
 
 #include "image/fields.h"
-#include "ui/attributes.h"
-#include "ui/beeps.h"
-#include "ui/get.h"
-#include "ui/message_area.h"
+#include "ui/toolkit/attributes.h"
+#include "ui/toolkit/beeps.h"
+#include "ui/toolkit/get.h"
+#include "ui/toolkit/message_area.h"
 #include "ui/result_box.h"
 
 namespace qm {

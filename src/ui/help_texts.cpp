@@ -4,9 +4,9 @@
 #include <string_view>
 
 #include "image/fields.h"
-#include "ui/attributes.h"
+#include "ui/toolkit/attributes.h"
 #include "ui/menu_items.h"
-#include "ui/message_area.h"
+#include "ui/toolkit/message_area.h"
 
 namespace qm {
 

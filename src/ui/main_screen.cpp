@@ -4,12 +4,12 @@
 #include <string>
 
 #include "image/fields.h"
-#include "ui/attributes.h"
-#include "ui/border.h"
+#include "ui/toolkit/attributes.h"
+#include "ui/toolkit/border.h"
 #include "ui/menu_items.h"
-#include "ui/message_area.h"
+#include "ui/toolkit/message_area.h"
 #include "ui/result_box.h"
-#include "ui/screen_layout.h"
+#include "ui/toolkit/screen_layout.h"
 #include "ui/values/value_texts.h"
 
 namespace qm {

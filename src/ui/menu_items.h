@@ -10,7 +10,7 @@
 
 #include "image/fields.h"
 #include "station/station.h"
-#include "ui/screen_layout.h"
+#include "ui/toolkit/screen_layout.h"
 
 namespace qm {
 

@@ -4,7 +4,7 @@
 #include <span>
 
 #include "image/fields.h"
-#include "ui/get.h"
+#include "ui/toolkit/get.h"
 
 namespace qm {
 

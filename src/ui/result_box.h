@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "platform/platform.h"
-#include "ui/message_area.h"
+#include "ui/toolkit/message_area.h"
 
 namespace qm {
 

@@ -5,9 +5,9 @@
 #include <string_view>
 #include <utility>
 
-#include "ui/attributes.h"
-#include "ui/beeps.h"
-#include "ui/message_area.h"
+#include "ui/toolkit/attributes.h"
+#include "ui/toolkit/beeps.h"
+#include "ui/toolkit/message_area.h"
 
 namespace qm {
 

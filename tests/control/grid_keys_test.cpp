@@ -9,7 +9,7 @@
 #include "platform/keys/key_decoder.h"
 #include "support/control_rig.h"
 #include "support/link_rig.h"
-#include "ui/attributes.h"
+#include "ui/toolkit/attributes.h"
 #include "ui/help_texts.h"
 
 namespace qm {

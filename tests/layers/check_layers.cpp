@@ -142,14 +142,14 @@ bool check_finds_what_it_should(const LayerTable& table) {
     size_t findings;
   };
   const Case cases[] = {
-      {"ui/planted.cpp", "#include \"ui/get.h\"\n#include \"control/grid.h\"\n", 1},
+      {"ui/planted.cpp", "#include \"ui/toolkit/get.h\"\n#include \"control/grid.h\"\n", 1},
       {"platform/planted.cpp", "#include \"image/block.h\"\n", 1},
       {"image/planted.cpp", "#include \"station/station.h\"\n", 1},
-      {"station/planted.cpp", "#include \"platform/platform.h\"\n#include \"image/block.h\"\n#include \"ui/get.h\"\n", 1},
+      {"station/planted.cpp", "#include \"platform/platform.h\"\n#include \"image/block.h\"\n#include \"ui/toolkit/get.h\"\n", 1},
       {"sim/planted.cpp", "#include \"platform/clock.h\"\n#include \"image/block.h\"\n#include \"bus/bus.h\"\n", 1},
       {"control/planted.cpp", "#include \"sim/simulated_pager.h\"\n#include \"files/config_save.h\"\n", 1},
       {"files/planted.cpp", "#include \"bus/bus.h\"\n#include \"link/pager_transaction.h\"\n", 1},
-      {"bus/planted.cpp", "#include \"image/block.h\"\n#include \"ui/get.h\"\n", 1},
+      {"bus/planted.cpp", "#include \"image/block.h\"\n#include \"ui/toolkit/get.h\"\n", 1},
       {"cli/planted.cpp", "#include \"records/log_csv.h\"\n#include \"control/grid.h\"\n", 1},
       {"platform/terminal/planted.cpp", "#include <curses.h>\n#include \"platform/console.h\"\n#include \"link/bus.h\"\n", 1},
       {"link/planted.cpp", "#include \"../ui/get.h\"\n#include \"./bus.h\"\n#include \"bus.h\"\n", 1},

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "support/control_screen.h"
 
-#include "ui/attributes.h"
+#include "ui/toolkit/attributes.h"
 
 namespace qm::test {
 

@@ -3,7 +3,7 @@
 // screens it is for, with the PC colours it stands for. Tests elsewhere name
 // the roles; here a role moved to the wrong cells, or given other colours,
 // shows.
-#include "ui/attributes.h"
+#include "ui/toolkit/attributes.h"
 
 #include <gtest/gtest.h>
 

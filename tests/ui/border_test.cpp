@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "ui/border.h"
+#include "ui/toolkit/border.h"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 #include "image/fields.h"
 #include "platform/keyboard.h"
 #include "support/control_rig.h"
-#include "ui/attributes.h"
+#include "ui/toolkit/attributes.h"
 
 namespace qm {
 namespace {

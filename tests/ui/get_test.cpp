@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "ui/get.h"
+#include "ui/toolkit/get.h"
 
 #include <gtest/gtest.h>
 

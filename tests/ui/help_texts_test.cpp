@@ -8,7 +8,7 @@
 
 #include "support/control_screen.h"
 #include "support/rig.h"
-#include "ui/attributes.h"
+#include "ui/toolkit/attributes.h"
 #include "ui/help_texts.h"
 
 namespace qm {

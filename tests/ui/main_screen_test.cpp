@@ -10,7 +10,7 @@
 #include "image/fields.h"
 #include "support/control_screen.h"
 #include "support/rig.h"
-#include "ui/attributes.h"
+#include "ui/toolkit/attributes.h"
 #include "ui/main_screen.h"
 
 namespace qm {

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The file name entry: one word, echoed at the cursor, edited with Backspace.
 
-#include "ui/name_entry.h"
+#include "ui/toolkit/name_entry.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "platform/platform.h"
-#include "ui/attributes.h"
+#include "ui/toolkit/attributes.h"
 
 namespace qm {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "ui/beeps.h"
+#include "ui/toolkit/beeps.h"
 
 namespace qm {
 

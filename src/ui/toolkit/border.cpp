@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "ui/border.h"
+#include "ui/toolkit/border.h"
 
-#include "ui/attributes.h"
+#include "ui/toolkit/attributes.h"
 
 namespace qm {
 

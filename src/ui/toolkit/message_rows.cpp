@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "ui/message_rows.h"
+#include "ui/toolkit/message_rows.h"
 
-#include "ui/border.h"
-#include "ui/message_area.h"
+#include "ui/toolkit/border.h"
+#include "ui/toolkit/message_area.h"
 
 namespace qm {
 

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "ui/get.h"
+#include "ui/toolkit/get.h"
 
 #include <cctype>
 
-#include "ui/beeps.h"
+#include "ui/toolkit/beeps.h"
 
 namespace qm {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "ui/name_entry.h"
+#include "ui/toolkit/name_entry.h"
 
 #include <algorithm>
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "ui/message_area.h"
+#include "ui/toolkit/message_area.h"
 
 namespace qm {
 
