@@ -236,10 +236,11 @@ CommandResult show(PgRegistry& reg, const std::optional<std::string>& batch, boo
   std::string of = batch ? " of batch " + shown(*batch) : "";
   if (rows.empty()) return {"no capcode taken" + of + " in the registry at " + shown(reg.server()) + "\n", "", kRegistryDone};
   std::string out = table_of(rows) + plural(rows.size(), "capcode") + " taken" + of + ": " +
-                    std::to_string(counts[1]) + " given";
-  if (counts[2]) out += ", " + std::to_string(counts[2]) + " HELD (the pager may hold it: taken until its batch programs it again)";
-  if (counts[0]) out += ", " + std::to_string(counts[0]) + " RESERVED (a run writing it, or one that stopped before it was settled)";
-  return {out + "\n", "", kRegistryDone};
+                    std::to_string(counts[1]) + " given, " + std::to_string(counts[2]) + " HELD, " +
+                    std::to_string(counts[0]) + " RESERVED\n";
+  if (counts[2]) out += "HELD: the pager may hold it; taken until its batch programs it again\n";
+  if (counts[0]) out += "RESERVED: a run is writing it, or stopped before it was settled\n";
+  return {out, "", kRegistryDone};
 }
 
 }  // namespace

@@ -115,7 +115,9 @@ TEST_F(RegistryCommand, ImportsTheCapcodesOfALongLogInOneGo) {
   CommandResult held = registry({"show", conninfo, "--batch", "B3"});
   ASSERT_EQ(held.status, kRegistryDone) << held.err;
   EXPECT_NE(held.out.find("200000  HELD     200001  shop-1  /dev/parport0  B3     -      2024-03-05T"), std::string::npos) << held.out;
-  EXPECT_NE(held.out.find("1 capcode taken of batch B3: 0 given, 1 HELD (the pager may hold it"), std::string::npos)
+  EXPECT_NE(held.out.find("\n1 capcode taken of batch B3: 0 given, 1 HELD, 0 RESERVED\n"
+                          "HELD: the pager may hold it; taken until its batch programs it again\n"),
+            std::string::npos)
       << held.out;
 }
 
