@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <fstream>
 #include <sstream>
@@ -44,8 +45,8 @@ int run_command(std::vector<std::string> argv, const fs::path& log) {
     ::_exit(127);
   }
   int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-  }
+  while (::waitpid(pid, &status, 0) < 0)
+    if (errno != EINTR) return 128;
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
 }
 
