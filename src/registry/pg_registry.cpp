@@ -35,7 +35,8 @@ constexpr const char* kCreate =
 
 // A held row is taken over by its own batch, or, without a batch, by its
 // own desk and cradle; a free row by anyone; a row this very reservation
-// made (sent again) by itself.
+// made (sent again after a lost connection) by itself, its token and its
+// cradle both matching.
 constexpr const char* kReserve =
     "INSERT INTO qmprog_capcodes AS c (capcode1, state, capcode2, desk, port, batch, agent_code, token)"
     " VALUES ($1, 'reserved', $2, $3, $4, $5, $6, $7)"
@@ -43,7 +44,8 @@ constexpr const char* kReserve =
     " desk = EXCLUDED.desk, port = EXCLUDED.port, batch = EXCLUDED.batch, agent_code = EXCLUDED.agent_code,"
     " token = EXCLUDED.token, reserved_at = now(), settled_at = NULL,"
     " held_before = CASE c.state WHEN 'held' THEN true WHEN 'reserved' THEN c.held_before ELSE false END"
-    " WHERE c.state = 'free' OR (c.state = 'reserved' AND c.token = EXCLUDED.token)"
+    " WHERE c.state = 'free'"
+    " OR (c.state = 'reserved' AND c.token = EXCLUDED.token AND c.desk = EXCLUDED.desk AND c.port = EXCLUDED.port)"
     " OR (c.state = 'held' AND ((EXCLUDED.batch <> '' AND c.batch = EXCLUDED.batch)"
     " OR (EXCLUDED.batch = '' AND c.batch = '' AND c.desk = EXCLUDED.desk AND c.port = EXCLUDED.port)))"
     " RETURNING held_before";

@@ -181,6 +181,21 @@ TEST_F(RegistryTest, ListsOneBatchOrAll) {
   EXPECT_TRUE(listed(*registry, "none").empty());
 }
 
+TEST_F(RegistryTest, AConnectionCutBetweenPagersIsMadeAgain) {
+  ASSERT_EQ(registry->reserve(claim(100)).outcome, Outcome::reserved);
+  SqlConnection admin(conninfo);
+  ASSERT_FALSE(admin.connect());
+  SqlResult cut = admin.exec(
+      "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = current_database() AND pid <> "
+      "pg_backend_pid()");
+  ASSERT_TRUE(cut.ok) << cut.error;
+  ASSERT_EQ(cut.rows.size(), 1u);
+  EXPECT_FALSE(registry->settle(100, CapcodeState::given));
+  Reservation r = registry->reserve(claim(101));
+  EXPECT_EQ(r.outcome, Outcome::reserved) << r.why;
+  EXPECT_EQ(listed(*registry).size(), 2u);
+}
+
 TEST(RegistryConnection, APasswordInTheConnectionStringIsRefusedUnshown) {
   for (const char* uri : {"postgresql://desk:s3cret@db.example/pagers", "host=db.example password=s3cret"}) {
     auto problem = connection_string_problem(uri);
