@@ -196,6 +196,30 @@ TEST_F(RegistryTest, AConnectionCutBetweenPagersIsMadeAgain) {
   EXPECT_EQ(listed(*registry).size(), 2u);
 }
 
+TEST_F(RegistryTest, ADeskNeedsSelectInsertAndUpdateOnTheOneTable) {
+  SqlConnection admin(conninfo);
+  ASSERT_FALSE(admin.connect());
+  std::string role = "desk_" + admin.exec("SELECT current_database()").rows.at(0).at(0).value_or("");
+  for (std::string sql : {"CREATE ROLE " + role + " LOGIN",
+                          "GRANT SELECT, INSERT, UPDATE ON qmprog_capcodes TO " + role})
+    ASSERT_TRUE(admin.exec(sql).ok) << sql;
+  SqlConnection as_desk(conninfo + " user=" + role);  // the last user named wins
+  ASSERT_FALSE(as_desk.connect());
+  EXPECT_EQ(as_desk.exec("SELECT current_user").rows.at(0).at(0), role);
+  EXPECT_EQ(as_desk.exec("DELETE FROM qmprog_capcodes").sqlstate, "42501");  // not allowed, not needed
+  PgRegistry desk(conninfo + " user=" + role);
+  ASSERT_EQ(desk.reserve(claim(100)).outcome, Outcome::reserved) << desk.last_error();
+  EXPECT_FALSE(desk.settle(100, CapcodeState::given));
+  ASSERT_EQ(desk.reserve(claim(101)).outcome, Outcome::reserved);
+  EXPECT_FALSE(desk.settle(101, CapcodeState::held));
+  ASSERT_EQ(desk.reserve(claim(101)).outcome, Outcome::reserved);  // its batch again
+  EXPECT_FALSE(desk.release(101));
+  ASSERT_EQ(desk.reserve(claim(102)).outcome, Outcome::reserved);
+  EXPECT_FALSE(desk.release(102));
+  EXPECT_EQ(desk.reserve(claim(100)).outcome, Outcome::taken);
+  EXPECT_EQ(listed(desk).size(), 2u);
+}
+
 TEST(RegistryConnection, APasswordInTheConnectionStringIsRefusedUnshown) {
   for (const char* uri : {"postgresql://desk:s3cret@db.example/pagers", "host=db.example password=s3cret"}) {
     auto problem = connection_string_problem(uri);
