@@ -4,13 +4,15 @@
 #   scripts/setup.sh build   what building the station needs
 #   scripts/setup.sh test    that, and what the tests need (the default)
 set -euo pipefail
-build=(cmake ninja-build g++ libncurses-dev libftdi1-dev pkg-config)
+# libpq-dev: the capcode registry that several desks share on a PostgreSQL server.
+build=(cmake ninja-build g++ libncurses-dev libftdi1-dev libpq-dev pkg-config)
 # GoogleTest; tmux for the tests of the real binary; procps for theirs; groff
 # for the man page; dpkg-dev, lintian and devscripts (hardening-check) for the
 # package; clang for the fuzz target; python3-jsonschema to check show --json
-# against its schema.
+# against its schema; postgresql for the registry's tests, which start a
+# throw-away server of their own (initdb and pg_ctl) and race desks on it.
 test=(libgtest-dev tmux procps groff dpkg-dev lintian devscripts clang
-      python3-jsonschema)
+      python3-jsonschema postgresql)
 case ${1:-test} in
   build) packages=("${build[@]}") ;;
   test) packages=("${build[@]}" "${test[@]}") ;;

@@ -13,6 +13,7 @@
 #include "cli/log_report.h"
 #include "cli/options.h"
 #include "cli/production_commands.h"
+#include "cli/registry_commands.h"
 #include "control/main_loop.h"
 #include "cradle_ports.h"
 #include "files/agent_file.h"
@@ -170,6 +171,7 @@ int run_production(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   if (argc > 1 && std::string_view(argv[1]) == "log") return qm::run_log_command(argc - 1, argv + 1);
+  if (argc > 1 && qm::is_registry_command(argv[1])) return qm::run_registry_command(argc - 1, argv + 1);
   if (argc > 1 && qm::is_production_command(argv[1])) {
     try {
       return run_production(argc - 1, argv + 1);

@@ -59,6 +59,9 @@ inline constexpr ExitStatus kExitStatuses[] = {
     {"cable", "failed", 1, "the data line does not follow data out"},
     {"cable", "usage", 2, "a usage error"},
     {"cable", "cannot start", 3, "the port cannot be used"},
+    {"registry", "done", 0, "done"},
+    {"registry", "usage", 2, "a usage error (a connection string that carries a password among them)"},
+    {"registry", "cannot use", 3, "the server or a log cannot be used"},
 };
 
 // The status of that name for that command; a name not in the table does

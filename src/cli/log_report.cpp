@@ -10,6 +10,7 @@
 
 #include "cli/command_words.h"
 #include "cli/config_view.h"
+#include "cli/shown_text.h"
 #include "files/same_file.h"
 #include "platform/host/posix_file_system.h"
 #include "records/log_csv.h"
@@ -211,31 +212,6 @@ std::string range_text(Range r) {
 }
 
 std::string plural(size_t n, const std::string& word) { return std::to_string(n) + " " + word + (n == 1 ? "" : "s"); }
-
-// A field from a log as a terminal may show it: control characters (C0,
-// DEL, C1 whether UTF-8 or bare bytes) as \xHH, so that no log moves the
-// cursor, clears the screen or rings.
-std::string shown(std::string_view text) {
-  std::string out;
-  auto hex = [&](unsigned char b) {
-    char esc[8];
-    std::snprintf(esc, sizeof esc, "\\x%02X", b);
-    out += esc;
-  };
-  for (size_t i = 0; i < text.size(); ++i) {
-    auto b = static_cast<unsigned char>(text[i]);
-    if (b < 0x20 || b == 0x7F || (b >= 0x80 && b < 0xA0)) {
-      hex(b);
-    } else if (b == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
-               static_cast<unsigned char>(text[i + 1]) < 0xA0) {
-      hex(b);
-      hex(static_cast<unsigned char>(text[++i]));
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
-}
 
 using Out = std::function<void(std::string_view)>;
 

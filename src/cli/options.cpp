@@ -7,6 +7,7 @@
 #include "cli/config_commands.h"
 #include "cli/log_report.h"
 #include "cli/production_commands.h"
+#include "cli/registry_commands.h"
 #include "cli/version.h"
 #include "platform/cradle/port_kinds.h"
 #include "platform/error_text.h"
@@ -34,7 +35,9 @@ const std::string& usage_text() {
       "usage: qmprog [-p DEVICE | -s FILE] [--log FILE | --no-log] [--batch TEXT]\n"
       "              [--unique] [--trace FILE] [--fault WORD]\n       " + std::string(kShowUsage) +
       "\n       " + std::string(kDiffUsage) +
-      "\n       " + std::string(kLogUsage) + "\n       " + std::string(kProgramUsage) + "\n       " +
+      "\n       " + std::string(kLogUsage) + "\n       " + std::string(kRegistryInitUsage) + "\n       " +
+      std::string(kRegistryImportUsage) + "\n       " + std::string(kRegistryShowUsage) + "\n       " +
+      std::string(kProgramUsage) + "\n       " +
       std::string(kReadUsage) + "\n       " + std::string(kVerifyUsage) + "\n       " + std::string(kCableUsage) + "\n";
   return text;
 }
@@ -83,6 +86,13 @@ constexpr const char* kHelp =
     "its increase repeats, and the interrupted runs (--json for scripts). It exits\n"
     "0, 1 when a capcode 1 was given to more than one pager, 2 for a usage error\n"
     "or a file that is not a log.\n"
+    "\n"
+    "registry keeps the capcodes 1 that several desks share on a PostgreSQL\n"
+    "server (URI: postgresql://USER@HOST/DB or service=NAME; the password from\n"
+    "~/.pgpass, never in the URI): init makes its tables once, import brings in\n"
+    "the capcodes that logs gave out (--desk NAME: the desk to put them down to),\n"
+    "show lists those taken (--batch TEXT: of one batch; --json). It exits 0, 2\n"
+    "for a usage error, 3 when the server or a log cannot be used.\n"
     "\n"
     "program writes the configuration into pager after pager on the cradles given\n"
     "(-p and -s as many times as there are cradles), from one sequence of capcodes\n"

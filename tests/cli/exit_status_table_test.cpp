@@ -13,6 +13,7 @@
 
 #include "cli/options.h"
 #include "cli/production_commands.h"
+#include "cli/registry_commands.h"
 #include "support/source_file.h"
 
 namespace qm::test {
@@ -99,9 +100,9 @@ TEST(ExitStatusTable, EveryCommandIsThereOnceForEachStatus) {
     commands.insert(std::string(s.command));
     EXPECT_TRUE(statuses.emplace(s.command, s.status).second) << s.command << " " << s.status;
   }
-  EXPECT_EQ(commands, (std::set<std::string>{"qmprog", "show", "diff", "log", "program", "read", "verify", "cable"}));
+  EXPECT_EQ(commands, (std::set<std::string>{"qmprog", "show", "diff", "log", "program", "read", "verify", "cable", "registry"}));
   for (const std::string& c : commands) {
-    EXPECT_TRUE(c == "qmprog" || c == "log" || is_config_command(c) || is_production_command(c)) << c;
+    EXPECT_TRUE(c == "qmprog" || c == "log" || is_config_command(c) || is_production_command(c) || is_registry_command(c)) << c;
     EXPECT_TRUE(statuses.contains({c, 0})) << c;
   }
 }

@@ -136,5 +136,8 @@ expect 2 "diff of a missing file" "$qmprog" diff zero.cfg missing.cfg
 expect 2 "diff of a file that is no configuration" "$qmprog" diff zero.cfg short.sim
 expect 2 "diff with one file" "$qmprog" diff zero.cfg
 expect 2 "diff of two that differ to a full disk" sh -c "'$qmprog' diff zero.cfg other.cfg >/dev/full"
+expect 2 "registry without a command" "$qmprog" registry
+expect 2 "registry with a password in the URI" "$qmprog" registry init postgresql://desk:pw@localhost/pagers
+expect 3 "registry on a server that is not there" "$qmprog" registry show "host=$work port=5999 dbname=pagers"
 ls -A | grep -q '^\.' && { echo "the check left a temporary file: $(ls -A | grep '^\.')"; failed=1; }
 exit $failed

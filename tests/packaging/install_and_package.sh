@@ -49,7 +49,7 @@ for path in ./usr/bin/qmprog ./usr/share/man/man1/qmprog.1.gz ./usr/share/doc/qm
 done
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
-for lib in libc6 libncursesw6 libtinfo6 libftdi1-2; do
+for lib in libc6 libncursesw6 libtinfo6 libftdi1-2 libpq5; do
   grep -q "\b$lib\b" <<<"$depends" || { echo "the package does not depend on $lib"; exit 1; }
 done
 # The long description is one paragraph: every line after the summary starts
