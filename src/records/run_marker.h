@@ -38,12 +38,12 @@ class RunMarkers {
   // mark() and add() wrote.
   std::vector<Leftover> take_leftovers();
 
-  // Whether a marker can be made now: some name is free.
+  // Whether a marker can be made now: always, the names have no end.
   bool has_room();
-  // How many runs may be marked at once on one log.
+  // How many runs may be marked at once on one log: no limit.
   static int most();
 
-  // Where marker n (1 up) of a log lives.
+  // Where marker n (1 up) of a log lives: LOG.running, then LOG.running.N.
   static std::string name_of(const std::string& log_path, int n);
 
  private:
@@ -51,6 +51,9 @@ class RunMarkers {
     std::string name;
     int fd;
   };
+  // The markers' names in the log's folder, by number.
+  std::vector<std::string> names_in_folder();
+
   FileSystem& fs_;
   std::string log_path_;
   std::vector<Held> held_;
