@@ -162,6 +162,7 @@ std::optional<std::string> LogRegistry::read_new(size_t i) {
     log.columns.clear();
   }
 
+  const uint64_t read_from = log.offset;
   std::string text;  // from log.offset: the rows not yet taken
   RowScan scan;
   uint64_t at = log.offset;
@@ -193,7 +194,7 @@ std::optional<std::string> LogRegistry::read_new(size_t i) {
   if (scan.quoted && text.find('\n') != std::string::npos)
     return log.path + " line " + std::to_string(log.line) +
            ": a quote opened here never closes, so no row from there on can be read";
-  if (log.offset > 0) {
+  if (log.offset > 0 && log.offset != read_from) {
     size_t keep = static_cast<size_t>(std::min<uint64_t>(kBeforeCheck, log.offset));
     log.before.assign(keep, '\0');
     long got = fs_.read_at(fd, log.offset - keep, std::span(reinterpret_cast<uint8_t*>(log.before.data()), keep));
