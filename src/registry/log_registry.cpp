@@ -119,6 +119,11 @@ std::string LogRegistry::reservation_name(const std::string& log, uint32_t c1) {
 std::string LogRegistry::now() { return owner_.now ? owner_.now() : iso8601(local_time_now()); }
 
 std::optional<std::string> LogRegistry::refresh() {
+  std::lock_guard<std::mutex> guard(mutex_);
+  return read_logs();
+}
+
+std::optional<std::string> LogRegistry::read_logs() {
   for (size_t i = 0; i < logs_.size(); ++i)
     if (auto why = read_new(i)) return why;
   return std::nullopt;
@@ -507,13 +512,14 @@ Reservation LogRegistry::reserve(const CapcodeClaim& c) {
   }
   // Every reservation is made: a record written before any of them went
   // away is in its log now.
-  if (auto why = refresh()) {
+  if (auto why = read_logs()) {
     undo();
     out.why = *why;
     return out;
   }
   if (state_[c1] != 0) {
     RegisteredCapcode holder = from_log(c1);
+    mine.again = true;
     if (!may_take_again(c, holder)) {
       undo();
       out.outcome = Reservation::Outcome::taken;
@@ -522,6 +528,7 @@ Reservation LogRegistry::reserve(const CapcodeClaim& c) {
       return out;
     }
   }
+  if (!stale.empty()) mine.again = true;
   for (auto& [name, old_fd] : stale) {
     std::string failure;
     int fd = make_file(name, mine.r, true, failure);
@@ -563,7 +570,7 @@ std::optional<std::string> LogRegistry::settle(uint32_t c1, CapcodeState to) {
   if (it == mine_.end()) return quoted_name(c1) + " is not reserved by this run";
   std::optional<std::string> why;
   if (to == CapcodeState::given) {
-    auto unread = refresh();
+    auto unread = read_logs();
     if (c1 < state_.size() && state_[c1] == kGiven) {
       drop(it->second, true);
     } else {
@@ -584,21 +591,27 @@ std::optional<std::string> LogRegistry::release(uint32_t c1) {
   std::lock_guard<std::mutex> guard(mutex_);
   auto it = mine_.find(c1);
   if (it == mine_.end()) return quoted_name(c1) + " is not reserved by this run";
-  drop(it->second, true);
+  // Held before it was taken again: the pager of that earlier run is
+  // still as it was left.
+  std::optional<std::string> why;
+  if (it->second.again)
+    why = hold(it->second);
+  else
+    drop(it->second, true);
   mine_.erase(it);
-  return std::nullopt;
+  return why;
 }
 
 std::vector<std::pair<uint32_t, uint32_t>> LogRegistry::pairs_of(const std::string& batch) {
   std::lock_guard<std::mutex> guard(mutex_);
-  refresh();
+  read_logs();
   auto it = pairs_by_batch_.find(batch);
   return it == pairs_by_batch_.end() ? std::vector<std::pair<uint32_t, uint32_t>>{} : it->second;
 }
 
 std::vector<RegisteredCapcode> LogRegistry::list(const std::optional<std::string>& batch) {
   std::lock_guard<std::mutex> guard(mutex_);
-  refresh();
+  read_logs();
   std::map<uint32_t, RegisteredCapcode> all;
   for (uint32_t c1 = kLowestCapcode1; c1 <= kHighestCapcode1; ++c1)
     if (state_[c1]) all.emplace(c1, from_log(c1));

@@ -84,6 +84,7 @@ class LogRegistry : public ReservationRegistry {
   struct Mine {
     RegisteredCapcode r;
     std::vector<std::pair<std::string, int>> files;  // name, locked descriptor
+    bool again = false;  // held before: released, it is held still
   };
   // A reservation file found where one was to be made.
   struct Found {
@@ -98,6 +99,7 @@ class LogRegistry : public ReservationRegistry {
   };
 
   static RowFacts facts_of(const std::vector<std::string>& columns, const std::vector<std::string>& fields);
+  std::optional<std::string> read_logs();
   std::optional<std::string> read_new(size_t log);
   std::optional<std::string> take_row(size_t log, uint64_t offset, size_t line, std::string_view text);
   std::optional<RowFacts> row_at(size_t log, uint64_t offset, uint32_t c1);

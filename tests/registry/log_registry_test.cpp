@@ -140,6 +140,9 @@ TEST(LogRegistry, AReservationWhoseOwnerIsGoneIsHeldForItsBatch) {
   EXPECT_EQ(two->reserve(claim(30018, "B2")).outcome, Outcome::taken);
   EXPECT_EQ(two->reserve(claim(30018, "")).outcome, Outcome::taken);
   ASSERT_EQ(two->reserve(claim(30018, "B1", "usb:FT2")).outcome, Outcome::reserved);
+  EXPECT_EQ(two->release(30018), std::nullopt) << "that pager was not in the cradle";
+  EXPECT_EQ(two->reserve(claim(30018, "B2")).outcome, Outcome::taken) << "the earlier pager holds it still";
+  ASSERT_EQ(two->reserve(claim(30018, "B1", "usb:FT2")).outcome, Outcome::reserved);
   auto three = rig.desk({"a.csv"}, "desk3");
   Reservation r = three->reserve(claim(30018));
   EXPECT_EQ(r.outcome, Outcome::taken) << "taken over and held again by a live run";
