@@ -164,7 +164,7 @@ std::optional<std::string> LogRegistry::read_new(size_t i) {
     log.offset = 0;
     log.line = 1;
     log.before.clear();
-    log.columns.clear();
+    log.headed = false;
   }
 
   const uint64_t read_from = log.offset;
@@ -208,44 +208,71 @@ std::optional<std::string> LogRegistry::read_new(size_t i) {
   return std::nullopt;
 }
 
-// The one place that knows the log's columns: what a row of it says.
-// Fields a row does not reach are empty.
-LogRegistry::RowFacts LogRegistry::facts_of(const std::vector<std::string>& columns,
-                                            const std::vector<std::string>& fields) {
-  RowFacts f;
-  const std::array<std::pair<std::string_view, std::string*>, 8> wanted = {{{"operation", &f.operation},
-                                                                             {"result", &f.result},
-                                                                             {"capcode1", &f.capcode1},
-                                                                             {"capcode2", &f.capcode2},
-                                                                             {"time", &f.time},
-                                                                             {"port", &f.port},
-                                                                             {"batch", &f.batch},
-                                                                             {"agent_code", &f.agent_code}}};
-  for (size_t i = 0; i < columns.size() && i < fields.size(); ++i)
-    for (const auto& [name, into] : wanted)
-      if (columns[i] == name) *into = fields[i];
-  return f;
+// The one place that knows the log's columns: where each fact a row tells
+// is found, from its header's names.
+std::vector<int> LogRegistry::columns_of(const std::vector<std::string>& header) {
+  static const std::array<std::string_view, 8> kNames = {"operation", "result", "capcode1", "capcode2",
+                                                          "time",      "port",   "batch",    "agent_code"};
+  std::vector<int> at(kNames.size(), -1);
+  for (size_t i = 0; i < header.size(); ++i)
+    for (size_t k = 0; k < kNames.size(); ++k)
+      if (header[i] == kNames[k]) at[k] = static_cast<int>(i);
+  return at;
 }
+
+LogRegistry::RowFacts LogRegistry::facts_of(const std::vector<int>& at, const std::vector<std::string_view>& fields) {
+  auto field = [&](size_t k) {
+    return at[k] >= 0 && static_cast<size_t>(at[k]) < fields.size() ? fields[static_cast<size_t>(at[k])]
+                                                                      : std::string_view();
+  };
+  return {field(0), field(1), field(2), field(3), field(4), field(5), field(6), field(7)};
+}
+
+namespace {
+
+// A row's fields as views: of the text itself where it has no quotes (as
+// nearly every row of a log), else of the fields the CSV reader gives.
+bool split_row(std::string_view body, std::vector<std::string>& owned, std::vector<std::string_view>& views) {
+  views.clear();
+  if (body.find('"') == std::string_view::npos) {
+    for (size_t from = 0;;) {
+      size_t comma = body.find(',', from);
+      views.push_back(body.substr(from, comma == std::string_view::npos ? std::string_view::npos : comma - from));
+      if (comma == std::string_view::npos) return true;
+      from = comma + 1;
+    }
+  }
+  auto fields = first_csv_row(body);
+  if (!fields) return false;
+  owned = std::move(*fields);
+  for (const std::string& f : owned) views.push_back(f);
+  return true;
+}
+
+}  // namespace
 
 std::optional<std::string> LogRegistry::take_row(size_t i, uint64_t offset, size_t line, std::string_view text) {
   Log& log = logs_[i];
   std::string_view body = text;
   while (!body.empty() && (body.back() == '\n' || body.back() == '\r')) body.remove_suffix(1);
   if (body.empty()) return std::nullopt;
-  auto fields = first_csv_row(body);
-  std::string at = log.path + " line " + std::to_string(line) + ": ";
-  if (!fields) return at + "the row cannot be read";
-  if (log.columns.empty()) {
-    if (offset != 0 || !log_columns_of(*fields))
+  auto at = [&] { return log.path + " line " + std::to_string(line) + ": "; };
+  if (!split_row(body, owned_, views_)) return at() + "the row cannot be read";
+  if (!log.headed) {
+    std::vector<std::string> header(views_.begin(), views_.end());
+    if (offset != 0 || !log_columns_of(header))
       return log.path + ": not a programming log: its first line is not the log's header";
-    log.columns = *fields;
+    log.at = columns_of(header);
+    log.headed = true;
     return std::nullopt;
   }
-  RowFacts f = facts_of(log.columns, *fields);
-  if (!operation_of_text(f.operation)) return at + "operation '" + f.operation + "' is not an operation";
-  if (f.operation != operation_text(LinkOperation::program)) return std::nullopt;
+  RowFacts f = facts_of(log.at, views_);
+  if (f.operation != operation_text(LinkOperation::program)) {
+    if (operation_of_text(f.operation)) return std::nullopt;
+    return at() + "operation '" + std::string(f.operation) + "' is not an operation";
+  }
   auto result = result_of_text(f.result);
-  if (!result) return at + "result '" + f.result + "' is not a result";
+  if (!result) return at() + "result '" + std::string(f.result) + "' is not a result";
   // complete gives the capcode 1. An interrupted run may have written it.
   // A read-back that differs holds it too: its rows went out, and the one
   // that did not take may be any but capcode 1's, so that pager may well
@@ -253,21 +280,23 @@ std::optional<std::string> LogRegistry::take_row(size_t i, uint64_t offset, size
   bool gives = *result == LinkResult::complete;
   bool holds = *result == LinkResult::interrupted || *result == LinkResult::read_back_differs;
   if (f.capcode1.empty()) {
-    if (gives || holds) return at + "capcode 1 is empty in a " + f.result + " programming";
+    if (gives || holds) return at() + "capcode 1 is empty in a " + std::string(f.result) + " programming";
     return std::nullopt;
   }
   auto c1 = digits(f.capcode1);
-  if (!c1) return at + "capcode 1 '" + f.capcode1 + "' is not a capcode";
+  if (!c1) return at() + "capcode 1 '" + std::string(f.capcode1) + "' is not a capcode";
   if (*c1 < kLowestCapcode1 || *c1 > kHighestCapcode1)
-    return at + "capcode 1 '" + f.capcode1 + "' is out of " + std::to_string(kLowestCapcode1) + ".." +
-           std::to_string(kHighestCapcode1);
+    return at() + "capcode 1 '" + std::string(f.capcode1) + "' is out of " + std::to_string(kLowestCapcode1) +
+           ".." + std::to_string(kHighestCapcode1);
   uint64_t where = (uint64_t{i + 1} << kLogShift) | (offset & kOffsetMask);
   if (gives) {
     if (state_[*c1] != kGiven) {
       state_[*c1] = kGiven;
       record_[*c1] = where;
     }
-    pairs_by_batch_[f.batch].emplace_back(*c1, digits(f.capcode2).value_or(0));
+    auto batch = pairs_by_batch_.find(f.batch);
+    if (batch == pairs_by_batch_.end()) batch = pairs_by_batch_.emplace(std::string(f.batch), Pairs()).first;
+    batch->second.emplace_back(*c1, digits(f.capcode2).value_or(0));
   } else if (holds && state_[*c1] != kGiven) {
     state_[*c1] = kHeld;
     record_[*c1] = where;  // the latest: its batch may take it again
@@ -275,7 +304,7 @@ std::optional<std::string> LogRegistry::take_row(size_t i, uint64_t offset, size
   return std::nullopt;
 }
 
-std::optional<LogRegistry::RowFacts> LogRegistry::row_at(size_t i, uint64_t offset, uint32_t c1) {
+std::optional<RegisteredCapcode> LogRegistry::row_at(size_t i, uint64_t offset, uint32_t c1) {
   Log& log = logs_[i];
   int fd = fs_.open(log.where, OpenFor::reading);
   if (fd < 0) return std::nullopt;
@@ -301,29 +330,30 @@ std::optional<LogRegistry::RowFacts> LogRegistry::row_at(size_t i, uint64_t offs
   if (end == std::string::npos) return std::nullopt;
   std::string_view body(text.data(), end);
   while (!body.empty() && body.back() == '\r') body.remove_suffix(1);
-  auto fields = first_csv_row(body);
-  if (!fields) return std::nullopt;
-  RowFacts f = facts_of(log.columns, *fields);
+  std::vector<std::string> owned;
+  std::vector<std::string_view> views;
+  if (!split_row(body, owned, views)) return std::nullopt;
+  RowFacts f = facts_of(log.at, views);
   // The log may have been cut and written again since: only the same
   // capcode's row tells of it.
   if (digits(f.capcode1) != c1) return std::nullopt;
-  return f;
+  RegisteredCapcode r;
+  r.claim = {c1, digits(f.capcode2).value_or(0), "", std::string(f.port), std::string(f.batch),
+             byte_of_hex(f.agent_code)};
+  r.settled_at = f.time;
+  return r;
 }
 
 RegisteredCapcode LogRegistry::from_log(uint32_t c1) {
-  RegisteredCapcode r;
-  r.claim.capcode1 = c1;
-  r.state = state_[c1] == kGiven ? CapcodeState::given : CapcodeState::held;
   size_t log = static_cast<size_t>(record_[c1] >> kLogShift) - 1;
-  if (auto f = row_at(log, record_[c1] & kOffsetMask, c1)) {
-    r.claim.capcode2 = digits(f->capcode2).value_or(0);
-    r.claim.port = f->port;
-    r.claim.batch = f->batch;
-    r.claim.agent_code = byte_of_hex(f->agent_code);
-    r.settled_at = f->time;
+  RegisteredCapcode r;
+  if (auto told = row_at(log, record_[c1] & kOffsetMask, c1)) {
+    r = *told;
   } else {
+    r.claim.capcode1 = c1;
     r.settled_at = "(an earlier reading of " + logs_[log].path + ")";
   }
+  r.state = state_[c1] == kGiven ? CapcodeState::given : CapcodeState::held;
   return r;
 }
 
@@ -606,7 +636,7 @@ std::vector<std::pair<uint32_t, uint32_t>> LogRegistry::pairs_of(const std::stri
   std::lock_guard<std::mutex> guard(mutex_);
   read_logs();
   auto it = pairs_by_batch_.find(batch);
-  return it == pairs_by_batch_.end() ? std::vector<std::pair<uint32_t, uint32_t>>{} : it->second;
+  return it == pairs_by_batch_.end() ? Pairs() : it->second;
 }
 
 std::vector<RegisteredCapcode> LogRegistry::list(const std::optional<std::string>& batch) {

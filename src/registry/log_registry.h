@@ -17,6 +17,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -79,7 +80,8 @@ class LogRegistry : public ReservationRegistry {
     uint64_t offset = 0;  // after the last whole row read
     size_t line = 1;      // the line there
     std::string before;   // the bytes just before offset, to tell a log rewritten
-    std::vector<std::string> columns;  // its header's, once read
+    bool headed = false;  // its header read
+    std::vector<int> at;  // where each of RowFacts' fields is in its rows, -1 for none
   };
   struct Mine {
     RegisteredCapcode r;
@@ -93,16 +95,17 @@ class LogRegistry : public ReservationRegistry {
     int fd = -1;  // locked, for a stale one
     std::string why;
   };
-  // What a log's row says, in this registry's terms.
+  // What a log's row says, in this registry's terms: views of its fields,
+  // empty where the row has none.
   struct RowFacts {
-    std::string operation, result, capcode1, capcode2, time, port, batch, agent_code;
+    std::string_view operation, result, capcode1, capcode2, time, port, batch, agent_code;
   };
-
-  static RowFacts facts_of(const std::vector<std::string>& columns, const std::vector<std::string>& fields);
+  static std::vector<int> columns_of(const std::vector<std::string>& header);
+  static RowFacts facts_of(const std::vector<int>& at, const std::vector<std::string_view>& fields);
   std::optional<std::string> read_logs();
   std::optional<std::string> read_new(size_t log);
   std::optional<std::string> take_row(size_t log, uint64_t offset, size_t line, std::string_view text);
-  std::optional<RowFacts> row_at(size_t log, uint64_t offset, uint32_t c1);
+  std::optional<RegisteredCapcode> row_at(size_t log, uint64_t offset, uint32_t c1);
   RegisteredCapcode from_log(uint32_t c1);
   Found look_at(const std::string& name, uint32_t c1);
   int make_file(const std::string& name, const RegisteredCapcode& r, bool replace, std::string& failure);
@@ -118,8 +121,11 @@ class LogRegistry : public ReservationRegistry {
   // the record that says it (the log's index + 1 above bit 48, its offset).
   std::vector<uint8_t> state_;
   std::vector<uint64_t> record_;
-  std::map<std::string, std::vector<std::pair<uint32_t, uint32_t>>> pairs_by_batch_;
+  using Pairs = std::vector<std::pair<uint32_t, uint32_t>>;
+  std::map<std::string, Pairs, std::less<>> pairs_by_batch_;
   std::map<uint32_t, Mine> mine_;  // reserved by this process, not settled
+  std::vector<std::string> owned_;      // a quoted row's fields
+  std::vector<std::string_view> views_;  // a row's fields
   std::mutex mutex_;
 };
 
