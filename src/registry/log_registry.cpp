@@ -157,7 +157,7 @@ std::optional<std::string> LogRegistry::read_new(size_t i) {
     std::string now_before(log.before.size(), '\0');
     long got = fs_.read_at(fd, log.offset - log.before.size(),
                            std::span(reinterpret_cast<uint8_t*>(now_before.data()), now_before.size()));
-    if (got < 0) return log.path + ": " + error_text(static_cast<int>(got));
+    if (got < 0) return log.path + " cannot be read whole: " + error_text(static_cast<int>(got));
     again = static_cast<size_t>(got) != now_before.size() || now_before != log.before;
   }
   if (again) {

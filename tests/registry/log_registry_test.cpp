@@ -268,6 +268,33 @@ TEST(LogRegistry, ALogThatChangesUnderTheRunIsNeverReadAsEmpty) {
   for (uint32_t c1 : {50000u, 60000u, 60003u}) EXPECT_EQ(other->reserve(claim(c1)).outcome, Outcome::taken) << c1;
 }
 
+// A log that cannot be opened or read at a check stops the run, naming
+// it, with what the system said; the reading once possible again goes on.
+TEST(LogRegistry, ALogThatCannotBeReadStopsTheRun) {
+  RegistryRig rig;
+  rig.append("a.csv", record_line(30000, "complete"));
+  auto desk = rig.desk();
+  ASSERT_EQ(desk->reserve(claim(40000)).outcome, Outcome::reserved);
+  desk->release(40000);
+  rig.append("a.csv", record_line(30001, "complete"));
+  struct Case {
+    std::string call;
+    int error;
+    std::string why;
+  } cases[] = {{"open", -EACCES, "a.csv: Permission denied"},
+               {"read_at", -EIO, "a.csv cannot be read whole: Input/output error"},
+               {"fstat", -EIO, "a.csv: Input/output error"}};
+  for (const Case& c : cases) {
+    rig.files.fail = [&](std::string_view call) { return call == c.call ? c.error : 0; };
+    Reservation r = desk->reserve(claim(40000));
+    EXPECT_EQ(r.outcome, Outcome::unreachable) << c.call;
+    EXPECT_EQ(r.why, c.why);
+    rig.files.fail = nullptr;
+    EXPECT_TRUE(rig.reservations().empty()) << c.call;
+  }
+  EXPECT_EQ(desk->reserve(claim(30001)).outcome, Outcome::taken);
+}
+
 // A record still being written (no line end yet) is left for the next
 // reading, which takes it whole; a quote that never closes, with lines
 // after it, stops the run.
