@@ -7,7 +7,9 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "files/record_file.h"
@@ -151,6 +153,44 @@ TEST(LogRegistry, AReservationWhoseOwnerIsGoneIsHeldForItsBatch) {
   EXPECT_EQ(two->settle(30018, CapcodeState::given), std::nullopt);
   EXPECT_EQ(three->reserve(claim(30018)).outcome, Outcome::taken);
   EXPECT_TRUE(rig.reservations().empty());
+}
+
+// Died between its record and the settling: the record says given, for
+// its own batch too, whatever the reservation left says.
+TEST(LogRegistry, ARecordOutweighsTheReservationItsDeskLeft) {
+  RegistryRig rig;
+  rig.desk()->reserve(claim(30018));
+  rig.append("a.csv", record_line(30018, "complete"));
+  Reservation r = rig.desk({"a.csv"}, "desk2")->reserve(claim(30018));
+  EXPECT_EQ(r.outcome, Outcome::taken);
+  EXPECT_EQ(r.holder->state, CapcodeState::given);
+  auto listed = rig.desk({"a.csv"}, "desk2")->list(std::nullopt);
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0].state, CapcodeState::given);
+}
+
+// Cradles in threads of one process share one registry: each pager its
+// own capcode 1.
+TEST(LogRegistry, CradlesInThreadsNeverShareACapcode) {
+  RegistryRig rig;
+  auto desk = rig.desk();
+  constexpr int kCradles = 4, kPagers = 30;
+  std::vector<std::vector<uint32_t>> written(kCradles);
+  std::vector<std::thread> cradles;
+  for (int i = 0; i < kCradles; ++i)
+    cradles.emplace_back([&, i] {
+      for (uint32_t c1 = 30018; written[static_cast<size_t>(i)].size() < kPagers; ++c1) {
+        if (desk->reserve(claim(c1)).outcome != Outcome::reserved) continue;
+        written[static_cast<size_t>(i)].push_back(c1);
+        EXPECT_FALSE(rig.records.append_one("a.csv", csv_header(), record_line(c1, "complete")));
+        EXPECT_EQ(desk->settle(c1, CapcodeState::given), std::nullopt);
+      }
+    });
+  for (auto& t : cradles) t.join();
+  std::set<uint32_t> all;
+  for (const auto& w : written) all.insert(w.begin(), w.end());
+  EXPECT_EQ(all.size(), size_t{kCradles * kPagers});
+  EXPECT_EQ(desk->list(std::nullopt).size(), size_t{kCradles * kPagers});
 }
 
 // The logs' own word: complete gives capcode 1, interrupted and a
