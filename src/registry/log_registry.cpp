@@ -165,6 +165,7 @@ std::optional<std::string> LogRegistry::read_new(size_t i) {
     log.line = 1;
     log.before.clear();
     log.headed = false;
+    log.pairs.clear();
   }
 
   const uint64_t read_from = log.offset;
@@ -172,7 +173,17 @@ std::optional<std::string> LogRegistry::read_new(size_t i) {
   RowScan scan;
   uint64_t at = log.offset;
   const uint64_t end = info.size;
-  std::vector<uint8_t> chunk(kChunk);
+  // The bytes before where this reading stops, to tell at the next one
+  // whether they are still the same.
+  auto keep_before = [&]() -> std::optional<std::string> {
+    if (log.offset == 0 || log.offset == read_from) return std::nullopt;
+    size_t keep = static_cast<size_t>(std::min<uint64_t>(kBeforeCheck, log.offset));
+    log.before.assign(keep, '\0');
+    long got = fs_.read_at(fd, log.offset - keep, std::span(reinterpret_cast<uint8_t*>(log.before.data()), keep));
+    if (got != static_cast<long>(keep)) return log.path + " cannot be read whole";
+    return std::nullopt;
+  };
+  std::vector<uint8_t> chunk(static_cast<size_t>(std::min<uint64_t>(kChunk, end - at)));
   while (at < end) {
     long got = fs_.read_at(fd, at, std::span(chunk.data(), std::min<uint64_t>(kChunk, end - at)));
     if (got < 0) return log.path + " cannot be read whole: " + error_text(static_cast<int>(got));
@@ -186,7 +197,10 @@ std::optional<std::string> LogRegistry::read_new(size_t i) {
       if (c != '\n' || scan.quoted) continue;
       std::string_view row(text.data() + start, k + 1 - start);
       size_t lines = static_cast<size_t>(std::count(row.begin(), row.end(), '\n'));
-      if (auto why = take_row(i, log.offset, log.line, row)) return why;
+      if (auto why = take_row(i, log.offset, log.line, row)) {
+        keep_before();
+        return why;
+      }
       log.offset += row.size();
       log.line += lines;
       start = k + 1;
@@ -199,13 +213,7 @@ std::optional<std::string> LogRegistry::read_new(size_t i) {
   if (scan.quoted && text.find('\n') != std::string::npos)
     return log.path + " line " + std::to_string(log.line) +
            ": a quote opened here never closes, so no row from there on can be read";
-  if (log.offset > 0 && log.offset != read_from) {
-    size_t keep = static_cast<size_t>(std::min<uint64_t>(kBeforeCheck, log.offset));
-    log.before.assign(keep, '\0');
-    long got = fs_.read_at(fd, log.offset - keep, std::span(reinterpret_cast<uint8_t*>(log.before.data()), keep));
-    if (got != static_cast<long>(keep)) return log.path + " cannot be read whole";
-  }
-  return std::nullopt;
+  return keep_before();
 }
 
 // The one place that knows the log's columns: where each fact a row tells
@@ -294,8 +302,8 @@ std::optional<std::string> LogRegistry::take_row(size_t i, uint64_t offset, size
       state_[*c1] = kGiven;
       record_[*c1] = where;
     }
-    auto batch = pairs_by_batch_.find(f.batch);
-    if (batch == pairs_by_batch_.end()) batch = pairs_by_batch_.emplace(std::string(f.batch), Pairs()).first;
+    auto batch = log.pairs.find(f.batch);
+    if (batch == log.pairs.end()) batch = log.pairs.emplace(std::string(f.batch), Pairs()).first;
     batch->second.emplace_back(*c1, digits(f.capcode2).value_or(0));
   } else if (holds && state_[*c1] != kGiven) {
     state_[*c1] = kHeld;
@@ -635,8 +643,11 @@ std::optional<std::string> LogRegistry::release(uint32_t c1) {
 std::vector<std::pair<uint32_t, uint32_t>> LogRegistry::pairs_of(const std::string& batch) {
   std::lock_guard<std::mutex> guard(mutex_);
   read_logs();
-  auto it = pairs_by_batch_.find(batch);
-  return it == pairs_by_batch_.end() ? Pairs() : it->second;
+  Pairs pairs;
+  for (const Log& log : logs_)
+    if (auto it = log.pairs.find(batch); it != log.pairs.end())
+      pairs.insert(pairs.end(), it->second.begin(), it->second.end());
+  return pairs;
 }
 
 std::vector<RegisteredCapcode> LogRegistry::list(const std::optional<std::string>& batch) {

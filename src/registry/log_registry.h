@@ -72,6 +72,7 @@ class LogRegistry : public ReservationRegistry {
   static std::string reservation_name(const std::string& log, uint32_t c1);
 
  private:
+  using Pairs = std::vector<std::pair<uint32_t, uint32_t>>;
   struct Log {
     std::string path;   // as given, for messages
     std::string where;  // from the root, links followed: the same file by any name
@@ -82,6 +83,7 @@ class LogRegistry : public ReservationRegistry {
     std::string before;   // the bytes just before offset, to tell a log rewritten
     bool headed = false;  // its header read
     std::vector<int> at;  // where each of RowFacts' fields is in its rows, -1 for none
+    std::map<std::string, Pairs, std::less<>> pairs;  // given, by batch, in its order
   };
   struct Mine {
     RegisteredCapcode r;
@@ -121,8 +123,6 @@ class LogRegistry : public ReservationRegistry {
   // the record that says it (the log's index + 1 above bit 48, its offset).
   std::vector<uint8_t> state_;
   std::vector<uint64_t> record_;
-  using Pairs = std::vector<std::pair<uint32_t, uint32_t>>;
-  std::map<std::string, Pairs, std::less<>> pairs_by_batch_;
   std::map<uint32_t, Mine> mine_;  // reserved by this process, not settled
   std::vector<std::string> owned_;      // a quoted row's fields
   std::vector<std::string_view> views_;  // a row's fields

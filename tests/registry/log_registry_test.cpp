@@ -300,12 +300,16 @@ TEST(LogRegistry, ALogThatChangesUnderTheRunIsNeverReadAsEmpty) {
   rig.append("b.csv", record_line(50003, "complete"));
   for (uint32_t c1 : {50000u, 50001u, 50002u, 50003u})
     EXPECT_EQ(other->reserve(claim(c1)).outcome, Outcome::taken) << c1;
+  using Pairs = std::vector<std::pair<uint32_t, uint32_t>>;
+  // Read again, each once; the torn row has lost its batch with its end.
+  EXPECT_EQ(other->pairs_of("B1"), (Pairs{{50000, 900000}, {50002, 900000}, {50003, 900000}}));
 
   // Written over from the start, longer than before.
   std::string over = csv_header() + record_line(60000, "complete") + record_line(60001, "complete") +
                      record_line(60002, "complete") + record_line(60003, "complete");
   std::fstream(rig.at("b.csv"), std::ios::in | std::ios::out | std::ios::binary) << over;
   for (uint32_t c1 : {50000u, 60000u, 60003u}) EXPECT_EQ(other->reserve(claim(c1)).outcome, Outcome::taken) << c1;
+  EXPECT_EQ(other->pairs_of("B1"), (Pairs{{60000, 900000}, {60001, 900000}, {60002, 900000}, {60003, 900000}}));
 }
 
 // A log that cannot be opened or read at a check stops the run, naming
