@@ -3,7 +3,7 @@
 // runs (a batch label per thousand). Prints the first reading, what each
 // later reservation costs (reserve_ms=, median and largest, while its own
 // records go in: reserve, append, settle, as a desk does), the same on an
-// empty log, and the peak memory of the process.
+// empty log and on four logs, and the peak memory of the process.
 //
 //   build/bench_log_registry [ROWS] [PAGERS]
 #include <algorithm>
@@ -57,10 +57,12 @@ struct Figures {
   double first_ms = 0, median_ms = 0, largest_ms = 0;
 };
 
-// pagers reservations after the first, each followed by its record.
-Figures run(qm::PosixFileSystem& fs, const std::string& log, uint32_t first, int pagers) {
+// pagers reservations after the first, each followed by its record in the
+// first of the logs.
+Figures run(qm::PosixFileSystem& fs, const std::vector<std::string>& logs, uint32_t first, int pagers) {
   qm::RecordFile file(fs, "programming log");
-  qm::LogRegistry registry(fs, {log}, {"bench", 0, nullptr});
+  const std::string& log = logs.front();
+  qm::LogRegistry registry(fs, logs, {"bench", 0, nullptr});
   Figures f;
   std::vector<double> each;
   for (int i = 0; i <= pagers; ++i) {
@@ -102,12 +104,19 @@ int main(int argc, char** argv) {
       out << record(static_cast<uint32_t>(8 + i), "ORDER-" + std::to_string(i / 1000));
   }
   qm::PosixFileSystem fs;
-  Figures e = run(fs, empty, 1500000, pagers);
-  Figures f = run(fs, full, 1500000, pagers);
+  Figures e = run(fs, {empty}, 1500000, pagers);
+  Figures f = run(fs, {full}, 1500000, pagers);
+  // A desk with its own log and three others' by --registry, the first
+  // of them the long one.
+  std::vector<std::string> four = {(dir / "own.csv").string(), full, (dir / "b.csv").string(),
+                                   (dir / "c.csv").string()};
+  Figures m = run(fs, four, 1600000, pagers);
   std::printf("records=%ld log_mb=%.0f pagers=%d\n", rows, std::filesystem::file_size(full) / 1e6, pagers);
   std::printf("first_reserve_ms=%.1f (the whole log read)\n", f.first_ms);
   std::printf("reserve_ms= median %.3f largest %.3f\n", f.median_ms, f.largest_ms);
   std::printf("empty_log_reserve_ms= median %.3f largest %.3f\n", e.median_ms, e.largest_ms);
+  std::printf("four_logs_reserve_ms= median %.3f largest %.3f (one of them the long one)\n", m.median_ms,
+              m.largest_ms);
   std::printf("peak_mb=%.0f\n", peak_mb());
   std::filesystem::remove_all(dir);
   return 0;
