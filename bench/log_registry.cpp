@@ -100,8 +100,7 @@ int main(int argc, char** argv) {
   {
     std::ofstream out(full, std::ios::binary);
     out << qm::csv_header();
-    for (long i = 0; i < rows; ++i)
-      out << record(static_cast<uint32_t>(8 + i), "ORDER-" + std::to_string(i / 1000));
+    for (long i = 0; i < rows; ++i) out << record(static_cast<uint32_t>(8 + i), "ORDER-" + std::to_string(i / 1000));
   }
   qm::PosixFileSystem fs;
   Figures e = run(fs, {empty}, 1500000, pagers);
@@ -115,8 +114,7 @@ int main(int argc, char** argv) {
   std::printf("first_reserve_ms=%.1f (the whole log read)\n", f.first_ms);
   std::printf("reserve_ms= median %.3f largest %.3f\n", f.median_ms, f.largest_ms);
   std::printf("empty_log_reserve_ms= median %.3f largest %.3f\n", e.median_ms, e.largest_ms);
-  std::printf("four_logs_reserve_ms= median %.3f largest %.3f (one of them the long one)\n", m.median_ms,
-              m.largest_ms);
+  std::printf("four_logs_reserve_ms= median %.3f largest %.3f (one of them the long one)\n", m.median_ms, m.largest_ms);
   std::printf("peak_mb=%.0f\n", peak_mb());
   std::filesystem::remove_all(dir);
   return 0;

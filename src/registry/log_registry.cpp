@@ -40,16 +40,20 @@ std::span<const uint8_t> bytes_of(std::string_view text) {
 
 std::string_view state_text(CapcodeState s) {
   switch (s) {
-    case CapcodeState::reserved: return "reserved";
-    case CapcodeState::given: return "given";
-    case CapcodeState::held: return "held";
+    case CapcodeState::reserved:
+      return "reserved";
+    case CapcodeState::given:
+      return "given";
+    case CapcodeState::held:
+      return "held";
   }
   return "";
 }
 
 std::optional<uint32_t> digits(std::string_view text) {
   uint32_t v = 0;
-  if (text.empty() || text.size() > 7 || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+  if (text.empty() || text.size() > 7 ||
+      !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
     return std::nullopt;
   std::from_chars(text.data(), text.data() + text.size(), v);
   return v;
@@ -74,10 +78,12 @@ std::string refusal(const RegisteredCapcode& h) {
   std::string batch = ", batch " + (h.claim.batch.empty() ? std::string("(none)") : h.claim.batch);
   std::string at = " at " + h.claim.port + (h.claim.desk.empty() ? "" : " on " + h.claim.desk);
   switch (h.state) {
-    case CapcodeState::given: return quoted_name(h.claim.capcode1) + " was given on " + h.settled_at + at + batch;
+    case CapcodeState::given:
+      return quoted_name(h.claim.capcode1) + " was given on " + h.settled_at + at + batch;
     case CapcodeState::reserved:
       return quoted_name(h.claim.capcode1) + " is being programmed since " + h.reserved_at + at + batch;
-    case CapcodeState::held: break;
+    case CapcodeState::held:
+      break;
   }
   std::string when = h.settled_at.empty() ? h.reserved_at : h.settled_at;
   return quoted_name(h.claim.capcode1) + " is held since " + when + at + batch + ": that pager may hold it";
@@ -220,7 +226,7 @@ std::optional<std::string> LogRegistry::read_new(size_t i) {
 // is found, from its header's names.
 std::vector<int> LogRegistry::columns_of(const std::vector<std::string>& header) {
   static const std::array<std::string_view, 8> kNames = {"operation", "result", "capcode1", "capcode2",
-                                                          "time",      "port",   "batch",    "agent_code"};
+                                                         "time",      "port",   "batch",    "agent_code"};
   std::vector<int> at(kNames.size(), -1);
   for (size_t i = 0; i < header.size(); ++i)
     for (size_t k = 0; k < kNames.size(); ++k)
@@ -231,7 +237,7 @@ std::vector<int> LogRegistry::columns_of(const std::vector<std::string>& header)
 LogRegistry::RowFacts LogRegistry::facts_of(const std::vector<int>& at, const std::vector<std::string_view>& fields) {
   auto field = [&](size_t k) {
     return at[k] >= 0 && static_cast<size_t>(at[k]) < fields.size() ? fields[static_cast<size_t>(at[k])]
-                                                                      : std::string_view();
+                                                                    : std::string_view();
   };
   return {field(0), field(1), field(2), field(3), field(4), field(5), field(6), field(7)};
 }
@@ -294,8 +300,8 @@ std::optional<std::string> LogRegistry::take_row(size_t i, uint64_t offset, size
   auto c1 = digits(f.capcode1);
   if (!c1) return at() + "capcode 1 '" + std::string(f.capcode1) + "' is not a capcode";
   if (*c1 < kLowestCapcode1 || *c1 > kHighestCapcode1)
-    return at() + "capcode 1 '" + std::string(f.capcode1) + "' is out of " + std::to_string(kLowestCapcode1) +
-           ".." + std::to_string(kHighestCapcode1);
+    return at() + "capcode 1 '" + std::string(f.capcode1) + "' is out of " + std::to_string(kLowestCapcode1) + ".." +
+           std::to_string(kHighestCapcode1);
   uint64_t where = (uint64_t{i + 1} << kLogShift) | (offset & kOffsetMask);
   if (gives) {
     if (state_[*c1] != kGiven) {
@@ -346,8 +352,8 @@ std::optional<RegisteredCapcode> LogRegistry::row_at(size_t i, uint64_t offset, 
   // capcode's row tells of it.
   if (digits(f.capcode1) != c1) return std::nullopt;
   RegisteredCapcode r;
-  r.claim = {c1, digits(f.capcode2).value_or(0), "", std::string(f.port), std::string(f.batch),
-             byte_of_hex(f.agent_code)};
+  r.claim = {
+      c1, digits(f.capcode2).value_or(0), "", std::string(f.port), std::string(f.batch), byte_of_hex(f.agent_code)};
   r.settled_at = f.time;
   return r;
 }
@@ -369,11 +375,16 @@ namespace {
 
 std::string reservation_text(const RegisteredCapcode& r, uint32_t pid) {
   const CapcodeClaim& c = r.claim;
-  std::vector<std::string> fields = {std::string(state_text(r.state)), std::to_string(c.capcode1),
-                                     std::to_string(c.capcode2),       c.desk,
-                                     std::to_string(pid),              c.port,
-                                     c.batch,                          hex_byte(c.agent_code),
-                                     r.reserved_at,                    r.settled_at};
+  std::vector<std::string> fields = {std::string(state_text(r.state)),
+                                     std::to_string(c.capcode1),
+                                     std::to_string(c.capcode2),
+                                     c.desk,
+                                     std::to_string(pid),
+                                     c.port,
+                                     c.batch,
+                                     hex_byte(c.agent_code),
+                                     r.reserved_at,
+                                     r.settled_at};
   auto line = [](const std::vector<std::string>& f) {
     std::string s;
     for (size_t i = 0; i < f.size(); ++i) s += (i ? "," : "") + csv_field(f[i]);
@@ -480,7 +491,8 @@ int LogRegistry::make_file(const std::string& name, const RegisteredCapcode& r, 
 bool LogRegistry::may_take_again(const CapcodeClaim& c, const RegisteredCapcode& holder) const {
   if (holder.state != CapcodeState::held || holder.claim.batch != c.batch) return false;
   // Without a batch only the same place repeats its own pager.
-  return !c.batch.empty() || (holder.claim.port == c.port && (holder.claim.desk.empty() || holder.claim.desk == c.desk));
+  return !c.batch.empty() ||
+         (holder.claim.port == c.port && (holder.claim.desk.empty() || holder.claim.desk == c.desk));
 }
 
 void LogRegistry::drop(Mine& m, bool remove) {
@@ -594,7 +606,8 @@ std::optional<std::string> LogRegistry::hold(Mine& m) {
     int now_fd = make_file(name, m.r, true, failure);
     // Not rewritten, it still stays: nobody holds it once this process
     // lets go, and that is held too.
-    if (now_fd < 0 && !why) why = "cannot mark " + quoted_name(m.r.claim.capcode1) + " held at " + name + ": " + failure;
+    if (now_fd < 0 && !why)
+      why = "cannot mark " + quoted_name(m.r.claim.capcode1) + " held at " + name + ": " + failure;
     if (now_fd >= 0) fs_.close(now_fd);
     fs_.close(fd);
   }

@@ -78,17 +78,17 @@ class LogRegistry : public ReservationRegistry {
     std::string where;  // from the root, links followed: the same file by any name
     bool seen = false;  // once seen, gone or replaced is an error
     uint64_t device = 0, inode = 0;
-    uint64_t offset = 0;  // after the last whole row read
-    size_t line = 1;      // the line there
-    std::string before;   // the bytes just before offset, to tell a log rewritten
-    bool headed = false;  // its header read
-    std::vector<int> at;  // where each of RowFacts' fields is in its rows, -1 for none
+    uint64_t offset = 0;                              // after the last whole row read
+    size_t line = 1;                                  // the line there
+    std::string before;                               // the bytes just before offset, to tell a log rewritten
+    bool headed = false;                              // its header read
+    std::vector<int> at;                              // where each of RowFacts' fields is in its rows, -1 for none
     std::map<std::string, Pairs, std::less<>> pairs;  // given, by batch, in its order
   };
   struct Mine {
     RegisteredCapcode r;
     std::vector<std::pair<std::string, int>> files;  // name, locked descriptor
-    bool again = false;  // held before: released, it is held still
+    bool again = false;                              // held before: released, it is held still
   };
   // A reservation file found where one was to be made.
   struct Found {
@@ -123,8 +123,8 @@ class LogRegistry : public ReservationRegistry {
   // the record that says it (the log's index + 1 above bit 48, its offset).
   std::vector<uint8_t> state_;
   std::vector<uint64_t> record_;
-  std::map<uint32_t, Mine> mine_;  // reserved by this process, not settled
-  std::vector<std::string> owned_;      // a quoted row's fields
+  std::map<uint32_t, Mine> mine_;        // reserved by this process, not settled
+  std::vector<std::string> owned_;       // a quoted row's fields
   std::vector<std::string_view> views_;  // a row's fields
   std::mutex mutex_;
 };

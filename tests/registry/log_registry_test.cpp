@@ -83,8 +83,8 @@ TEST(LogRegistry, AReservationIsSeenByEveryOtherDeskUntilItIsSettled) {
   ASSERT_TRUE(r.holder);
   EXPECT_EQ(r.holder->state, CapcodeState::reserved);
   EXPECT_EQ(r.holder->claim.desk, "desk1");
-  EXPECT_EQ(r.why, std::string("capcode 1 30018 is being programmed since ") + kTime +
-                       " at /dev/parport0 on desk1, batch B1");
+  EXPECT_EQ(r.why,
+            std::string("capcode 1 30018 is being programmed since ") + kTime + " at /dev/parport0 on desk1, batch B1");
   EXPECT_EQ(one->reserve(claim(30018)).outcome, Outcome::taken) << "twice in one process too";
 
   EXPECT_EQ(one->release(30018), std::nullopt);
@@ -235,16 +235,12 @@ TEST(LogRegistry, ARowWhoseCapcode1CannotBeReadStopsIt) {
   struct Case {
     std::string capcode1;
     std::string why;
-  } cases[] = {{" 30018", "capcode 1 ' 30018' is not a capcode"},
-               {"30018 ", "capcode 1 '30018 ' is not a capcode"},
-               {"+30018", "capcode 1 '+30018' is not a capcode"},
-               {"0x7542", "capcode 1 '0x7542' is not a capcode"},
-               {"30018.0", "capcode 1 '30018.0' is not a capcode"},
-               {"-30018", "capcode 1 '-30018' is not a capcode"},
-               {"", "capcode 1 is empty in a complete programming"},
-               {"7", "capcode 1 '7' is out of 8..2097151"},
-               {"2097152", "capcode 1 '2097152' is out of 8..2097151"},
-               {"99999999", "capcode 1 '99999999' is not a capcode"}};
+  } cases[] = {
+      {" 30018", "capcode 1 ' 30018' is not a capcode"},       {"30018 ", "capcode 1 '30018 ' is not a capcode"},
+      {"+30018", "capcode 1 '+30018' is not a capcode"},       {"0x7542", "capcode 1 '0x7542' is not a capcode"},
+      {"30018.0", "capcode 1 '30018.0' is not a capcode"},     {"-30018", "capcode 1 '-30018' is not a capcode"},
+      {"", "capcode 1 is empty in a complete programming"},    {"7", "capcode 1 '7' is out of 8..2097151"},
+      {"2097152", "capcode 1 '2097152' is out of 8..2097151"}, {"99999999", "capcode 1 '99999999' is not a capcode"}};
   for (const Case& c : cases) {
     RegistryRig rig;
     std::string bad = record_line(31000, "complete");
@@ -353,7 +349,8 @@ TEST(LogRegistry, OnlyWholeRowsAreRead) {
   EXPECT_EQ(desk->reserve(claim(30000)).outcome, Outcome::taken);
 
   rig.append("a.csv", record_line(30001, "complete", "\"open"));
-  std::ofstream(rig.at("a.csv"), std::ios::binary | std::ios::app) << "2027,\"torn\r\n" + record_line(30002, "complete");
+  std::ofstream(rig.at("a.csv"), std::ios::binary | std::ios::app)
+      << "2027,\"torn\r\n" + record_line(30002, "complete");
   EXPECT_EQ(desk->reserve(claim(40000)).why,
             "a.csv line 4: a quote opened here never closes, so no row from there on can be read");
 }
@@ -383,7 +380,8 @@ TEST(LogRegistry, AFileNamedLikeAReservationIsLeftAlone) {
   rig.write("a.csv.capcode1-30018", "a trace\r\n");
   Reservation r = rig.desk()->reserve(claim(30018));
   EXPECT_EQ(r.outcome, Outcome::unreachable);
-  EXPECT_EQ(r.why, rig.files.absolute("a.csv") + ".capcode1-30018 is not a reservation of capcode 1 30018: move it away");
+  EXPECT_EQ(r.why,
+            rig.files.absolute("a.csv") + ".capcode1-30018 is not a reservation of capcode 1 30018: move it away");
   std::ifstream in(rig.at("a.csv.capcode1-30018"));
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "a trace\r\n");
 }

@@ -77,8 +77,8 @@ struct Race {
     ASSERT_EQ(::pipe(go), 0);
     std::vector<Desk> desks;
     for (int i = 0; i < n; ++i) {
-      std::vector<std::string> args = {"--pagers", at("pagers"), "--first", "30018", "--rounds",
-                                       std::to_string(rounds), "--batch", "B" + std::to_string(i)};
+      std::vector<std::string> args = {"--pagers", at("pagers"),           "--first", "30018",
+                                       "--rounds", std::to_string(rounds), "--batch", "B" + std::to_string(i)};
       args.insert(args.end(), {"--log", shared ? at("log.csv") : at("log" + std::to_string(i) + ".csv")});
       for (int j = 0; j < n && !shared; ++j)
         if (j != i) args.insert(args.end(), {"--registry", at("log" + std::to_string(j) + ".csv")});
@@ -143,8 +143,7 @@ TEST_P(Racing, NoCapcode1GoesIntoTwoPagers) {
     EXPECT_EQ(e.path().filename().string().find(".capcode1-"), std::string::npos) << e.path();
 }
 
-INSTANTIATE_TEST_SUITE_P(Desks, Racing,
-                         testing::Combine(testing::Values(2, 8), testing::Values(true, false)));
+INSTANTIATE_TEST_SUITE_P(Desks, Racing, testing::Combine(testing::Values(2, 8), testing::Values(true, false)));
 
 // A desk killed with SIGKILL after its reservation, before its pager was
 // recorded: the capcode stays taken, for every desk but its own batch's.
@@ -152,9 +151,9 @@ TEST(RegistryProcesses, ADeskKilledAfterItsReservationLeavesItHeld) {
   Race race;
   int go[2];
   ASSERT_EQ(::pipe(go), 0);
-  Desk d = start({"--log", race.at("log.csv"), "--pagers", race.at("pagers"), "--first", "30018", "--batch", "B1",
-                  "--hold"},
-                 go[0], go[1]);
+  Desk d =
+      start({"--log", race.at("log.csv"), "--pagers", race.at("pagers"), "--first", "30018", "--batch", "B1", "--hold"},
+            go[0], go[1]);
   ::close(go[0]);
   ::close(go[1]);
   ASSERT_EQ(line_of(d), "reserved 30018");

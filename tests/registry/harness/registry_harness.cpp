@@ -37,15 +37,24 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     auto value = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
-    if (a == "--log") own = value();
-    else if (a == "--registry") logs.push_back(value());
-    else if (a == "--pagers") pagers = value();
-    else if (a == "--first") first = static_cast<uint32_t>(std::stoul(value()));
-    else if (a == "--rounds") rounds = std::stoi(value());
-    else if (a == "--batch") batch = value();
-    else if (a == "--go-fd") go_fd = std::stoi(value());
-    else if (a == "--hold") hold = true;
-    else return usage();
+    if (a == "--log")
+      own = value();
+    else if (a == "--registry")
+      logs.push_back(value());
+    else if (a == "--pagers")
+      pagers = value();
+    else if (a == "--first")
+      first = static_cast<uint32_t>(std::stoul(value()));
+    else if (a == "--rounds")
+      rounds = std::stoi(value());
+    else if (a == "--batch")
+      batch = value();
+    else if (a == "--go-fd")
+      go_fd = std::stoi(value());
+    else if (a == "--hold")
+      hold = true;
+    else
+      return usage();
   }
   if (own.empty() || pagers.empty() || !first) return usage();
   if (go_fd >= 0) {
