@@ -86,6 +86,10 @@ TEST(LogRegistry, AReservationIsSeenByEveryOtherDeskUntilItIsSettled) {
   EXPECT_EQ(r.why,
             std::string("capcode 1 30018 is being programmed since ") + kTime + " at /dev/parport0 on desk1, batch B1");
   EXPECT_EQ(one->reserve(claim(30018)).outcome, Outcome::taken) << "twice in one process too";
+  auto listed = two->list(std::nullopt);
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0].state, CapcodeState::reserved);
+  EXPECT_EQ(listed[0].claim.desk, "desk1");
 
   EXPECT_EQ(one->release(30018), std::nullopt);
   EXPECT_TRUE(rig.reservations().empty());
@@ -129,6 +133,9 @@ TEST(LogRegistry, WhatIsNotOnRecordStaysHeld) {
   ASSERT_EQ(listed.size(), 2u);
   EXPECT_EQ(listed[0].state, CapcodeState::held);
   EXPECT_EQ(listed[1].claim.capcode1, 30019u);
+  // The agent programs that pager again at the same cradle.
+  ASSERT_EQ(one->reserve(claim(30019)).outcome, Outcome::reserved);
+  EXPECT_EQ(two->reserve(claim(30019, "B2")).outcome, Outcome::taken);
 }
 
 // The owner gone without settling (killed, the power): its reservation is
