@@ -26,6 +26,7 @@
 #include "production/production_run.h"
 #include "records/log_check.h"
 #include "records/programming_log.h"
+#include "registry/log_registry.h"
 #include "records/run_marker.h"
 #include "station/station.h"
 #include "ui/values/value_json.h"
@@ -396,12 +397,20 @@ class Command {
   }
 
   // The files this run holds, which read -o must never replace.
+  // The log's run markers and capcode reservations, however many there are.
+  std::optional<std::string> beside_the_log(const std::string& name) const {
+    if (a_.no_log) return std::nullopt;
+    const std::string log = m_.fs->absolute(m_.fs->resolve(a_.log));
+    const std::string path = m_.fs->absolute(m_.fs->resolve(name));
+    if (RunMarkers::is_marker_name(log, path)) return std::string(kIsARunMarker);
+    if (LogRegistry::is_reservation_name(log, path)) return std::string(kIsACapcodeReservation);
+    return std::nullopt;
+  }
+
   std::vector<ReservedFile> reserved_files() const {
     std::vector<ReservedFile> kept;
     if (!a_.no_log) {
       kept.push_back({a_.log, std::string(kIsTheLog)});
-      for (int n = 1; n <= RunMarkers::most(); ++n)
-        kept.push_back({RunMarkers::name_of(a_.log, n), std::string(kIsARunMarker)});
     }
     if (!a_.password_file.empty()) kept.push_back({a_.password_file, std::string(kIsThePasswordFile)});
     for (const NamedCradle& c : a_.cradles)
@@ -412,6 +421,7 @@ class Command {
   int read_or_verify() {
     bool verify = a_.command == "verify";
     if (!a_.output.empty()) {
+      if (auto refused = beside_the_log(a_.output)) return cannot("cannot write " + a_.output + ": " + *refused);
       if (auto refused = save_refusal(*m_.fs, a_.output, reserved_files()))
         return cannot("cannot write " + a_.output + ": " + *refused);
     }

@@ -29,8 +29,8 @@ CapcodeStep step_capcode2(uint32_t capcode2, int& m1) {
   return step_from(kx);
 }
 
-CapcodeState next_capcodes(const CapcodeState& now, Increases on) {
-  CapcodeState next = now;
+CapcodeCounters next_capcodes(const CapcodeCounters& now, Increases on) {
+  CapcodeCounters next = now;
   if (on.capcode1) next.capcode1 = step_capcode1(now.capcode1).capcode;
   if (on.capcode2) next.capcode2 = step_capcode2(now.capcode2, next.m1).capcode;
   return next;

@@ -19,11 +19,11 @@ CapcodeStep step_capcode1(uint32_t capcode1);
 CapcodeStep step_capcode2(uint32_t capcode2, int& m1);
 
 // Capcodes 1 and 2 of the working image, with capcode 2's counter.
-struct CapcodeState {
+struct CapcodeCounters {
   uint32_t capcode1 = 0;
   uint32_t capcode2 = 0;
   int m1 = 0;
-  bool operator==(const CapcodeState&) const = default;
+  bool operator==(const CapcodeCounters&) const = default;
 };
 
 // Which capcodes step on (the F1 and F2 increases).
@@ -33,6 +33,6 @@ struct Increases {
 };
 
 // The state after one good programming run: capcode 1 first, then capcode 2.
-CapcodeState next_capcodes(const CapcodeState& now, Increases on);
+CapcodeCounters next_capcodes(const CapcodeCounters& now, Increases on);
 
 }  // namespace qm

@@ -4,10 +4,12 @@
 // (or a descriptor, or a count) on success and a negative errno on failure,
 // so callers can tell "no such file" from "not allowed" and fall back.
 
+#include <cerrno>
 #include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qm {
 
@@ -83,6 +85,12 @@ class FileSystem {
   virtual int remove(const std::string& path) = 0;
   // Makes renames in path's folder durable.
   virtual int sync_folder_of(const std::string& path) = 0;
+  // The names in a folder (not "." or ".."), in no order.
+  virtual int list_folder(const std::string& folder, std::vector<std::string>& names) {
+    (void)folder;
+    names.clear();
+    return -ENOSYS;
+  }
 
   // The file a symbolic link names (made or not yet), or path itself when
   // it is no link.

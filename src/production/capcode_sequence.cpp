@@ -51,7 +51,7 @@ WorkingBlock CapcodeSequence::block_for(const CapcodePair& pair) const {
 
 bool CapcodeSequence::skip_past(std::vector<std::pair<uint32_t, uint32_t>> pairs, size_t limit) {
   std::optional<size_t> last;
-  CapcodeState probe = state_;
+  CapcodeCounters probe = state_;
   for (size_t i = 0; i < limit && !pairs.empty(); ++i) {
     auto found = std::find(pairs.begin(), pairs.end(), std::make_pair(probe.capcode1, probe.capcode2));
     if (found != pairs.end()) {

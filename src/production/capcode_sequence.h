@@ -53,7 +53,7 @@ class CapcodeSequence {
 
   WorkingBlock block_;
   Increases on_;
-  CapcodeState state_;  // the next new pair's
+  CapcodeCounters state_;  // the next new pair's
   size_t index_ = 0;
   std::deque<CapcodePair> given_back_;
 };

@@ -64,9 +64,6 @@ void ProgrammingLog::take_interrupted_runs() {
     waiting_.push_back({std::move(run.row), left.name});
   }
   write_waiting();
-  // Told before any run rather than after one that went unmarked.
-  if (!markers_->has_room())
-    mark_failure_ = std::to_string(RunMarkers::most()) + " runs under way on this log";
   if (!interrupted) return;
   std::string when = first_time.empty() ? "at an unknown time" : "at " + first_time;
   interrupted_notice_ = interrupted == 1 ? when : std::to_string(interrupted) + " runs, the first " + when;

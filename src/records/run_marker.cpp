@@ -1,10 +1,14 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "records/run_marker.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <charconv>
+#include <limits>
 #include <span>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "files/file_head.h"
@@ -14,8 +18,9 @@ namespace qm {
 
 namespace {
 
-// Stations that may program at once on one log.
-constexpr int kMarkers = 16;
+// The names the markers had when there could be no more than these; a
+// folder that cannot be listed is looked through them.
+constexpr int kOldMarkers = 16;
 // A marker's first line: a file of that name without it (a pager file, a
 // trace, a saved configuration, a link to the log) is someone else's.
 constexpr std::string_view kSignature = "qmprog programming run marker\r\n";
@@ -56,7 +61,9 @@ std::optional<std::string> RunMarkers::mark(const std::string& text, std::string
   if (int r = fs_.write_all(fd, bytes_of(marked)); r < 0) return give_up(r);
   if (int r = fs_.sync(fd); r < 0) return give_up(r);
   if (int r = fs_.lock(fd); r < 0) return give_up(r);
-  for (int n = 1; n <= kMarkers; ++n) {
+  // The first free number: the first sixteen are the names markers always
+  // had, so a station of before finds those, and there is no last one.
+  for (int n = 1;; ++n) {
     std::string name = name_of(log_path_, n);
     int r = fs_.rename_new(temp, name);
     if (r == -EEXIST) continue;
@@ -65,10 +72,6 @@ std::optional<std::string> RunMarkers::mark(const std::string& text, std::string
     held_.push_back({name, fd});
     return name;
   }
-  failure = "more than " + std::to_string(kMarkers) + " runs under way on this log";
-  fs_.remove(temp);
-  fs_.close(fd);
-  return std::nullopt;
 }
 
 std::optional<std::string> RunMarkers::add(const std::string& name, const std::string& text) {
@@ -81,14 +84,43 @@ std::optional<std::string> RunMarkers::add(const std::string& name, const std::s
   return std::nullopt;
 }
 
-bool RunMarkers::has_room() {
-  FileInfo info;
-  for (int n = 1; n <= kMarkers; ++n)
-    if (fs_.stat(name_of(log_path_, n), info) == -ENOENT) return true;
-  return false;
+bool RunMarkers::is_marker_name(const std::string& log_path, const std::string& path) {
+  const std::string first = name_of(log_path, 1);
+  if (path == first) return true;
+  if (!path.starts_with(first + ".")) return false;
+  std::string_view n = std::string_view(path).substr(first.size() + 1);
+  return !n.empty() && std::all_of(n.begin(), n.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-int RunMarkers::most() { return kMarkers; }
+std::vector<std::string> RunMarkers::names_in_folder() {
+  std::vector<std::string> names;
+  std::vector<std::string> listed;
+  std::string folder = folder_of(log_path_);
+  if (fs_.list_folder(folder, listed) < 0) {
+    for (int n = 1; n <= kOldMarkers; ++n) names.push_back(name_of(log_path_, n));
+    return names;
+  }
+  // The folder as the log's path gives it, so the names are as name_of() makes them.
+  size_t slash = log_path_.rfind('/');
+  std::string prefix = slash == std::string::npos ? "" : log_path_.substr(0, slash + 1);
+  std::string base = name_of(log_path_, 1).substr(prefix.size());
+  std::vector<std::pair<unsigned long, std::string>> numbered;
+  for (const std::string& name : listed) {
+    if (!name.starts_with(base)) continue;
+    std::string_view rest = std::string_view(name).substr(base.size());
+    unsigned long n = 1;
+    if (!rest.empty()) {
+      // ".N", N from 2 in decimal, as name_of() writes it.
+      if (rest.size() < 2 || rest[0] != '.' || rest[1] == '0') continue;
+      auto [end, ec] = std::from_chars(rest.data() + 1, rest.data() + rest.size(), n);
+      if (ec != std::errc() || end != rest.data() + rest.size() || n < 2) continue;
+    }
+    numbered.emplace_back(n, prefix + name);
+  }
+  std::sort(numbered.begin(), numbered.end());
+  for (auto& [n, name] : numbered) names.push_back(std::move(name));
+  return names;
+}
 
 void RunMarkers::remove(const std::string& name) {
   for (auto it = held_.begin(); it != held_.end(); ++it) {
@@ -103,8 +135,7 @@ void RunMarkers::remove(const std::string& name) {
 
 std::vector<RunMarkers::Leftover> RunMarkers::take_leftovers() {
   std::vector<Leftover> found;
-  for (int n = 1; n <= kMarkers; ++n) {
-    std::string name = name_of(log_path_, n);
+  for (const std::string& name : names_in_folder()) {
     int fd = fs_.open(name, OpenFor::reading);
     if (fd < 0) continue;
     // Read before it is locked: a file that is not a marker is never

@@ -38,19 +38,20 @@ class RunMarkers {
   // mark() and add() wrote.
   std::vector<Leftover> take_leftovers();
 
-  // Whether a marker can be made now: some name is free.
-  bool has_room();
-  // How many runs may be marked at once on one log.
-  static int most();
-
-  // Where marker n (1 up) of a log lives.
+  // Where marker n (1 up) of a log lives: LOG.running, then LOG.running.N.
   static std::string name_of(const std::string& log_path, int n);
+  // Whether path is one of those names of the log at log_path (both given
+  // alike: as typed, or both absolute).
+  static bool is_marker_name(const std::string& log_path, const std::string& path);
 
  private:
   struct Held {
     std::string name;
     int fd;
   };
+  // The markers' names in the log's folder, by number.
+  std::vector<std::string> names_in_folder();
+
   FileSystem& fs_;
   std::string log_path_;
   std::vector<Held> held_;

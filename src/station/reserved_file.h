@@ -17,6 +17,7 @@ struct ReservedFile {
 inline constexpr std::string_view kIsThePagersFile = "this is the simulated pager's file";
 inline constexpr std::string_view kIsTheLog = "this is the programming log";
 inline constexpr std::string_view kIsARunMarker = "this is a run marker of the programming log";
+inline constexpr std::string_view kIsACapcodeReservation = "this is a capcode 1 reservation beside the programming log";
 inline constexpr std::string_view kIsTheTrace = "this is the bus trace";
 inline constexpr std::string_view kIsThePasswordFile = "this is the password file";
 

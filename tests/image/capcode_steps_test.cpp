@@ -48,18 +48,18 @@ TEST(CapcodeSteps, CapcodeTwoWalksItsBlockOfEight) {
   const uint32_t C = 5000;
   const int offsets[21] = {1, 2, 3, 4, 5, 6, 7, 0, 1, 2, 3, 4, 5, 6, -1, 0, 1, 2, 3, 4, 5};
   const int m1s[21] = {1, 2, 3, 4, 5, 6, 7, 1, 2, 3, 4, 5, 6, 7, 1, 2, 3, 4, 5, 6, 7};
-  CapcodeState s{100, C, 0};
+  CapcodeCounters s{100, C, 0};
   for (int run = 0; run < 21; ++run) {
     s = next_capcodes(s, {true, true});
-    EXPECT_EQ(s, (CapcodeState{uint32_t(101 + run), uint32_t(int(C) + offsets[run]), m1s[run]})) << "run " << run + 1;
+    EXPECT_EQ(s, (CapcodeCounters{uint32_t(101 + run), uint32_t(int(C) + offsets[run]), m1s[run]})) << "run " << run + 1;
   }
 }
 
 TEST(CapcodeSteps, OnlyTheIncreasesThatAreOnStep) {
-  const CapcodeState s{30018, 900000, 7};
+  const CapcodeCounters s{30018, 900000, 7};
   EXPECT_EQ(next_capcodes(s, {}), s);
-  EXPECT_EQ(next_capcodes(s, {true, false}), (CapcodeState{30019, 900000, 7}));
-  EXPECT_EQ(next_capcodes(s, {false, true}), (CapcodeState{30018, 899993, 1}));
+  EXPECT_EQ(next_capcodes(s, {true, false}), (CapcodeCounters{30019, 900000, 7}));
+  EXPECT_EQ(next_capcodes(s, {false, true}), (CapcodeCounters{30018, 899993, 1}));
 }
 
 }  // namespace

@@ -161,6 +161,11 @@ TEST(ReadOutput, RefusesEveryFileTheRunHolds) {
       {"its log", {"--log", "own.csv"}, "own.csv", "qmprog: cannot write own.csv: this is the programming log\n"},
       {"the log's run marker", {}, "programming-log.csv.running.2",
        "qmprog: cannot write programming-log.csv.running.2: this is a run marker of the programming log\n"},
+      {"a run marker past the first sixteen", {}, "programming-log.csv.running.40",
+       "qmprog: cannot write programming-log.csv.running.40: this is a run marker of the programming log\n"},
+      {"a capcode reservation", {}, "programming-log.csv.capcode1-30018",
+       "qmprog: cannot write programming-log.csv.capcode1-30018: this is a capcode 1 reservation beside the "
+       "programming log\n"},
       {"the password file", {}, "pw", "qmprog: cannot write pw: this is the password file\n"},
       {"the pager's file", {}, "p.sim", "qmprog: cannot write p.sim: this is the simulated pager's file\n"},
       {"the agent file", {}, "QM300P2.DAT", "qmprog: cannot write QM300P2.DAT: "},

@@ -699,16 +699,23 @@ TEST(ProgrammingLog, ALogAndAMarkerThatFailTogetherAreBothSaid) {
   EXPECT_EQ(rig.text(13, 21, 26), "and the run was not marked");
 }
 
-// The 17th station on one log is told at the start, before its first run,
-// that its runs cannot be marked.
-TEST(ProgrammingLog, TheSeventeenthStationIsToldAtTheStart) {
+// Any number of stations on one log mark their runs: the 17th finds room
+// beside sixteen others, and its run leaves no marker once recorded.
+TEST(ProgrammingLog, TheSeventeenthStationMarksItsRunToo) {
   DiskLogRig rig;
   RunMarkers others(rig.files, "programming-log.csv");
   std::string failure;
   for (int i = 0; i < 16; ++i) ASSERT_TRUE(others.mark(csv_header() + csv_line(LogRecord{}), failure)) << failure;
   rig.restart(false);
-  rig.keys_then_run({});
-  expect_log_trouble(rig, "programming-log.csv", "cannot mark the run: 16 runs under way on this log");
+  rig.distinct_capcodes_everywhere();
+  rig.program_killed_after(400);
+  EXPECT_TRUE(std::filesystem::exists(rig.dir.path / "programming-log.csv.running.17"));
+  rig.restart();
+  auto recs = rig.disk_records();
+  ASSERT_EQ(recs.size(), 1u) << rig.disk_text();
+  EXPECT_EQ(recs[0].at("result"), "interrupted");
+  EXPECT_FALSE(std::filesystem::exists(rig.dir.path / "programming-log.csv.running.17"));
+  EXPECT_TRUE(std::filesystem::exists(rig.dir.path / "programming-log.csv.running.16")) << "still held";
 }
 
 // A log torn inside a quoted field (the power cut while writing a batch

@@ -106,4 +106,9 @@ int TestFiles::sync_folder_of(const std::string& path) {
   return real_.sync_folder_of(in(path));
 }
 
+int TestFiles::list_folder(const std::string& folder, std::vector<std::string>& names) {
+  QM_FAIL_IF_ASKED("list_folder");
+  return real_.list_folder(in(folder), names);
+}
+
 }  // namespace qm::test

@@ -48,6 +48,7 @@ class TestFiles : public FileSystem {
   int rename_new(const std::string& from, const std::string& to) override;
   int remove(const std::string& path) override;
   int sync_folder_of(const std::string& path) override;
+  int list_folder(const std::string& folder, std::vector<std::string>& names) override;
   std::string resolve(const std::string& path) override { return real_.resolve(in(path)); }
   std::string absolute(const std::string& path) override { return real_.absolute(in(path)); }
 

@@ -289,6 +289,20 @@ int PosixFileSystem::sync_folder_of(const std::string& path) {
   return rc;
 }
 
+int PosixFileSystem::list_folder(const std::string& folder, std::vector<std::string>& names) {
+  names.clear();
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return failed();
+  errno = 0;
+  while (const struct dirent* e = ::readdir(dir)) {
+    std::string_view name = e->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  int rc = errno ? failed() : 0;
+  ::closedir(dir);
+  return rc;
+}
+
 std::string PosixFileSystem::resolve(const std::string& path) {
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
