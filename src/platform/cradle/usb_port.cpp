@@ -23,8 +23,14 @@ static_assert(outputs_of(cable::kUsbAdapterWiring) == cable::kUsbAdapterOutputs)
 // The latency timer's millisecond and the link's delay each way: the
 // longest a sample may take from the chip's pins to the host.
 constexpr nanoseconds kPacketDelay = std::chrono::microseconds(1250);
-// Samples a read of the rate measure waits for.
-constexpr size_t kMeasureChunk = 4096;
+// A read transfer's samples, and the bytes written ahead of the samples
+// read, in time at the byte rate.
+constexpr nanoseconds kTransferTime = std::chrono::milliseconds(2);
+constexpr nanoseconds kAhead = std::chrono::milliseconds(10);
+
+size_t ahead(double rate) {
+  return static_cast<size_t>(std::ceil(rate * std::chrono::duration<double>(kAhead).count()));
+}
 
 std::string place(const FtdiDevice& d) {
   return "bus " + std::to_string(d.bus) + " addr " + std::to_string(d.address);
@@ -156,90 +162,106 @@ std::optional<PortError> UsbPort::open_adapter() {
 // the chip starved (the link or the host did not keep up), and a lower
 // rate would make every hold short. A rate that is the chip's follows the
 // divisor: at twice the baud rate it doubles, where the link's would not.
-// One that does is taken; one that does not is tried again at half the
-// baud rate, down to a sixteenth. Past that, the fastest a chip of this
-// type can be (1.1 times the documented figure), or the rate measured if
-// higher, counts the holds. Either way with a margin for the byte-to-byte
-// variation.
+// The highest credible figure is taken: the higher of two measures at the
+// baud rate, or half the one at twice it, where that one is 1.9 to 2.2
+// times the higher. A starved measure at the baud rate raises the ratio
+// and half the fast one stands in for it; a starved fast one lowers it,
+// by 5 % at most, and the measure at the baud rate stands. A rate that
+// does not double is tried again at half the baud rate, down to a
+// sixteenth (an H chip no lower than kLowestLockedBaud); past that it is
+// not confirmed and the adapter is not used: holds counted from a guess
+// at the chip's speed would be short on a chip faster than the guess.
 std::optional<PortError> UsbPort::choose_rate() {
   int first = std::max(16, static_cast<int>(std::lround(kDocumentedRate / type_->bytes_per_baud)));
-  double mean = 0;
-  // One transfer holds a whole read of the measure: the chip cannot stall
-  // while the host waits for it.
-  chip_.set_read_size(type_->packet_size * ((kMeasureChunk + type_->packet_size - 3) / (type_->packet_size - 2)));
-  for (int baudrate = first; baudrate >= first / 16; baudrate /= 2) {
-    // Starving lowers a rate and nothing raises it: of two measures the
-    // higher is the nearer.
+  int lowest = type_->clock_locked ? std::max(kLowestLockedBaud, first / 16) : first / 16;
+  double steady = 0;
+  int tried = first;
+  for (int baudrate = first; baudrate >= lowest; baudrate /= 2) {
+    tried = baudrate;
     double fast = 0, run = 0, again = 0;
     if (auto e = measure_rate(2 * baudrate, fast)) return e;
     if (auto e = measure_rate(baudrate, run)) return e;
     if (auto e = measure_rate(baudrate, again)) return e;
-    run = std::max(run, again);
-    mean = std::max(run, 1.1 * type_->bytes_per_baud * baudrate);
-    if (fast >= 1.8 * run && fast <= 2.2 * run) {
-      mean = run;
-      break;
+    steady = std::max(run, again);
+    if (steady > 0 && fast >= 1.9 * steady && fast <= 2.2 * steady) {
+      double mean = std::max(steady, fast / 2);
+      rate_ = mean * (1 + (type_->clock_locked ? kLockedMargin : kVariationMargin));
+      chip_.set_read_size(read_size(*rate_));
+      window_ = std::max(4 * type_->tx_buffer, ahead(*rate_) + type_->tx_buffer + type_->rx_buffer);
+      return std::nullopt;
     }
   }
-  rate_ = mean * (1 + (type_->clock_locked ? kLockedMargin : kVariationMargin));
-  // Two packets: the stream's samples come back while it goes on.
-  chip_.set_read_size(2 * type_->packet_size);
-  return std::nullopt;
+  return unconfirmed(steady, tried);
+}
+
+// A rate at the lowest baud rate above what any chip of the type makes
+// there is the chip's, ignoring the divisor; one below it, the link's.
+PortError UsbPort::unconfirmed(double rate, int baudrate) const {
+  bool chip = rate > kFastestClock * type_->bytes_per_baud * baudrate;
+  PortError e = refusal(device(), "the adapter's rate could not be confirmed",
+                        chip ? "its byte rate does not follow the baud rate: use another adapter"
+                             : "the USB link does not carry its samples: plug it into another USB port, not "
+                               "through a hub");
+  e.step = PortError::Step::claim;
+  return e;
+}
+
+// A read transfer holds about kTransferTime of samples at that rate: with
+// several in flight the chip is drained while the host is away, and the
+// samples still come back soon after they are taken.
+size_t UsbPort::read_size(double rate) const {
+  size_t payload = type_->packet_size - 2;
+  auto samples = static_cast<size_t>(std::ceil(rate * std::chrono::duration<double>(kTransferTime).count()));
+  return type_->packet_size * std::max<size_t>(2, (samples + payload - 1) / payload);
 }
 
 // The slowest a chip of this type can take to put out that many bytes,
 // and a margin: past it the chip has stopped answering.
 nanoseconds UsbPort::read_time(uint64_t samples) const {
-  double slowest = 0.25 * type_->bytes_per_baud * std::max(baudrate_, 1) / 1.05;
+  double slowest = kSlowestClock * type_->bytes_per_baud * std::max(baudrate_, 1) / 1.05;
   return std::chrono::duration_cast<nanoseconds>(std::chrono::duration<double>(double(samples) / slowest)) +
          kReadMargin;
 }
 
-// Streams kMeasureSeconds of bytes at the documented rate, keeping the
-// chip fed, and times the samples as they arrive. The samples after the
-// first read were put out no earlier than just before that read came back
-// and no later than the last; less a packet's delay (the latency timer and
-// the link's), that bounds the chip's rate from above where it did not
-// starve.
+// Streams bytes for kMeasureTime, kept ahead by what the fastest chip of
+// the type would put out in kAhead, and times the samples as they arrive.
+// The samples not in when the first read came back were put out no
+// earlier than just before it and no later than the last read; less a
+// packet's delay (the latency timer and the link's), that bounds the
+// chip's rate from above where it did not starve.
 std::optional<PortError> UsbPort::measure_rate(int baudrate, double& rate) {
   baudrate_ = baudrate;
   if (FtdiError e = chip_.start_bitbang(outputs_, baudrate)) return error(PortError::Step::claim, e);
-  queued_ = written_ = read_ = 0;
-  queue_.clear();
-  slots_.clear();
+  double fastest = kFastestClock * type_->bytes_per_baud * baudrate;
+  chip_.set_read_size(read_size(fastest));
+  const size_t window = std::max(4 * type_->tx_buffer, ahead(fastest) + type_->tx_buffer + type_->rx_buffer);
+  // Reads of a millisecond's worth: the first comes back soon.
+  const size_t piece = std::max<size_t>(16, static_cast<size_t>(fastest / 1000));
   pins_ = idle_pins_;
-  queue(idle_pins_, static_cast<size_t>(kMeasureSeconds * type_->bytes_per_baud * baudrate));
-  std::optional<nanoseconds> first, last;
-  uint64_t first_count = 0;
-  // Long reads, and twice as many bytes written ahead (the link holds what
-  // the chip has no room for yet): the chip starves only in the short gaps
-  // between two reads, not in every packet's.
-  const size_t chunk = std::max(this->chunk(), kMeasureChunk), window = 2 * chunk;
-  while (read_ < queued_) {
-    if (!queue_.empty() && written_ - read_ < window) {
-      size_t n = std::min<size_t>(queue_.size(), static_cast<size_t>(window - (written_ - read_)));
-      if (FtdiError e = chip_.write(std::span(queue_).first(n))) return error(PortError::Step::claim, e);
-      queue_.erase(queue_.begin(), queue_.begin() + static_cast<long>(n));
-      written_ += n;
+  std::vector<uint8_t> bytes(window, idle_pins_);
+  uint64_t written = 0, got = 0, first_count = 0;
+  std::optional<nanoseconds> first;
+  nanoseconds last{}, start = clock_.now();
+  bool writing = true;
+  while (writing || got < written) {
+    if (writing && clock_.now() - start >= kMeasureTime) writing = false;
+    if (writing && written - got < window) {
+      size_t n = static_cast<size_t>(window - (written - got));
+      if (FtdiError e = chip_.write(std::span(bytes).first(n))) return error(PortError::Step::claim, e);
+      written += n;
     }
-    size_t m = static_cast<size_t>(std::min<uint64_t>(chunk, written_ - read_));
+    size_t m = static_cast<size_t>(std::min<uint64_t>(piece, written - got));
     samples_.resize(m);
-    if (FtdiError e = chip_.read(samples_, read_time(written_ - read_))) return error(PortError::Step::claim, e);
-    read_ += m;
-    nanoseconds at = clock_.now();
+    if (FtdiError e = chip_.read(samples_, read_time(written - got))) return error(PortError::Step::claim, e);
+    got += m;
+    last = clock_.now();
     if (!first) {
-      first = at;
-      first_count = read_;
+      first = last;
+      first_count = got + chip_.ready();
     }
-    last = at;
   }
-  double seconds = std::chrono::duration<double>(*last - *first - kPacketDelay).count();
-  if (seconds <= 0) {
-    PortError e = refusal(device(), "rate not measurable", "the adapter's byte rate could not be measured");
-    e.step = PortError::Step::claim;
-    return e;
-  }
-  rate = double(read_ - first_count) / seconds;
+  double seconds = std::chrono::duration<double>(last - *first - kPacketDelay).count();
+  rate = seconds > 0 ? double(got - first_count) / seconds : 0;
   return std::nullopt;
 }
 
