@@ -27,7 +27,8 @@ namespace qm {
 
 class FtdiBitbangModel {
  public:
-  explicit FtdiBitbangModel(const FtdiChipType& type) : type_(type) {}
+  explicit FtdiBitbangModel(const FtdiChipType& type)
+      : link_bytes_per_s(type.packet_size == 512 ? 40e6 : 1e6), type_(type) {}
 
   // The real clock against the documented figure, and its per-byte variation
   // (0.04: each byte's period within 4 % of the mean).
@@ -42,9 +43,9 @@ class FtdiBitbangModel {
   std::vector<Stretch> stretches;
   // A chip whose byte rate ignores the divisor: bytes per second.
   std::optional<double> fixed_rate;
-  // Packet bytes per second, both ways together (a full-speed link carries
-  // about 1 MB/s; high speed is far above any bit-bang stream).
-  double link_bytes_per_s = 1.0e6;
+  // Packet bytes per second, both ways together: a full-speed link (64-byte
+  // packets) carries about 1 MB/s, a high-speed one (512) some 40 MB/s.
+  double link_bytes_per_s;
   double link_delay_ns = 125e3;     // from a submission to the chip, and from a transfer's end to the host
   // The chip takes no bytes from the host (a chip that never answers).
   bool deaf = false;
