@@ -136,6 +136,7 @@ void SimulatedUsb::wait_for_read(double limit) {
 }
 
 void SimulatedUsb::keep_reading() {
+  if (reading_.empty() && written_ > taken_ + samples_.size()) ++gaps_;
   while (reading_.size() < kReads && written_ > taken_ + samples_.size())
     reading_.push_back(chip_->submit_in(read_size_, host_ns()));
 }

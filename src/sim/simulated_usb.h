@@ -68,6 +68,7 @@ class SimulatedUsb : public FtdiChip {
   FtdiError write(std::span<const uint8_t> bytes) override;
   FtdiError read(std::span<uint8_t> into, std::chrono::nanoseconds within) override;
   size_t ready() const override { return samples_.size(); }
+  uint64_t gaps() const override { return gaps_; }
   void close() override;
 
  private:
@@ -98,6 +99,7 @@ class SimulatedUsb : public FtdiChip {
   std::deque<uint8_t> samples_;  // come in, not yet taken
   uint64_t written_ = 0, taken_ = 0;
   size_t read_size_ = 4096;  // libftdi's own
+  uint64_t gaps_ = 0;
   long calls_ = 0;
   long overruns_ = 0;
 };

@@ -134,6 +134,9 @@ void Usb::reset() {
   devices.clear();
   in_flight.clear();
   tell_closes = false;
+  late_every = 0;
+  late_ns = 0;
+  waits = 0;
 }
 
 Usb& usb() {
@@ -204,36 +207,50 @@ int LIBUSB_CALL libusb_cancel_transfer(libusb_transfer* t) {
 }
 
 // Sleeps until a transfer of a chip open in this context ends or the
-// timeout runs out, then runs the callbacks of what ended; returns at once
-// when *completed is already set, as libusb does. Other contexts' chips
-// go on by themselves: their transfers end in their own event handling.
+// timeout runs out, then runs the callbacks of every transfer that had
+// ended by the time it woke; returns at once when *completed is already
+// set, as libusb does. Other contexts' chips go on by themselves: their
+// transfers end in their own event handling.
 int LIBUSB_CALL libusb_handle_events_timeout_completed(libusb_context* ctx, struct timeval* tv, int* completed) {
   if (completed && *completed) return 0;
   double limit = now_ns() + (double(tv->tv_sec) * 1e9 + double(tv->tv_usec) * 1e3);
   bool zero = tv->tv_sec == 0 && tv->tv_usec == 0;
-  Device* ended = nullptr;
+  std::vector<Device*> mine;
   double reached = limit;
+  bool ended = false;
   for (auto& d : usb().devices) {
     if (!d->open || d->context != ctx) continue;
+    mine.push_back(d.get());
     ++d->event_waits;
     if (zero) ++d->zero_timeout_waits;
     double t = d->model.run(limit);
     if (!d->model.done().empty() && t <= reached) {
       reached = t;
-      ended = d.get();
+      ended = true;
     }
+  }
+  if (!ended) {
+    usb().clock->wait_until(std::chrono::nanoseconds(static_cast<int64_t>(limit)));
+    return 0;
   }
   if (usb().late_every && ++usb().waits % usb().late_every == 0) reached += usb().late_ns;
   usb().clock->wait_until(std::chrono::nanoseconds(static_cast<int64_t>(reached)));
-  if (!ended) return 0;
-  std::vector<qm::FtdiBitbangModel::Done> done = std::move(ended->model.done());
-  ended->model.done().clear();
-  for (const auto& x : done) {
-    auto it = qm::standin::in_flight.find({ended, x.id});
-    if (it == qm::standin::in_flight.end()) continue;
-    libusb_transfer* t = it->second;
-    qm::standin::in_flight.erase(it);
-    qm::standin::complete(t, x);
+  for (Device* d : mine) {
+    std::vector<qm::FtdiBitbangModel::Done> done;
+    for (;;) {
+      double t = d->model.run(reached);
+      for (auto& x : d->model.done()) done.push_back(std::move(x));
+      d->model.done().clear();
+      if (t >= reached) break;
+    }
+    for (const auto& x : done) {
+      auto it = qm::standin::in_flight.find({d, x.id});
+      if (it == qm::standin::in_flight.end()) continue;
+      libusb_transfer* t = it->second;
+      qm::standin::in_flight.erase(it);
+      d->timeouts += x.timed_out;
+      qm::standin::complete(t, x);
+    }
   }
   return 0;
 }
@@ -357,7 +374,10 @@ int ftdi_set_bitmode(ftdi_context* ftdi, unsigned char bitmask, unsigned char mo
 int ftdi_set_baudrate(ftdi_context* ftdi, int baudrate) {
   Device* d = device_of(ftdi);
   if (!d) return error_return(ftdi, -3, "USB device unavailable");
-  if (ftdi->bitbang_enabled) baudrate *= 4;
+  if (ftdi->bitbang_enabled) {
+    d->lowest_baud_asked = std::min(d->lowest_baud_asked, baudrate);
+    baudrate *= 4;
+  }
   if (baudrate <= 0) return error_return(ftdi, -1, "Silly baudrate <= 0.");
   int actual = qm::standin::nearest_baud(baudrate, ftdi->type);
   if (actual * 2 < baudrate || (actual < baudrate ? actual * 21 < baudrate * 20 : baudrate * 21 < actual * 20))

@@ -49,6 +49,8 @@ struct Device {
   bool open = false;
   int opens = 0, closes = 0;
   uint8_t mode_at_close = 0xFF;
+  int lowest_baud_asked = 1 << 30;  // of ftdi_set_baudrate() in bit-bang
+  long timeouts = 0;          // transfers that ended at their timeout
   long event_waits = 0;       // libusb event handling while it was open
   long zero_timeout_waits = 0;  // of them with no time to wait
 };

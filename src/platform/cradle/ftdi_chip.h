@@ -115,6 +115,10 @@ class FtdiChip {
   // Samples already come in that no read has taken yet: the chip reads
   // ahead, with several transfers in flight.
   virtual size_t ready() const = 0;
+  // Times the chip may have stalled for want of a read: with samples owed,
+  // every read transfer had come back before one was sent again (the
+  // host was away).
+  virtual uint64_t gaps() const = 0;
   // Pins back to their reset state (BITMODE_RESET) and the device let go.
   virtual void close() = 0;
   // The same from a signal handler; false where it cannot be done there.

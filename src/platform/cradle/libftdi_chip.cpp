@@ -118,9 +118,10 @@ FtdiError LibftdiChip::start_bitbang(uint8_t outputs, int baudrate) {
 
 void LibftdiChip::set_read_size(size_t bytes) { read_size_ = bytes; }
 
-// As libftdi's read callback: each packet's two status bytes dropped, and
-// the transfer sent again while samples are owed, on every status but a
-// cancel or a device gone (a transfer timed out brought what it had).
+// As libftdi's read callback: each packet's two status bytes dropped; the
+// transfer is sent again while samples are owed, on every status but a
+// cancel or a device gone (a transfer timed out brought what it had),
+// once the event handling is done: a gap shows where every one came back.
 void LibftdiChip::read_done(libusb_transfer* transfer) {
   auto* r = static_cast<Reader*>(transfer->user_data);
   LibftdiChip& chip = *r->chip;
@@ -141,7 +142,6 @@ void LibftdiChip::read_done(libusb_transfer* transfer) {
         chip.read_error_ = {FtdiError::Kind::other, std::string("USB transfer failed: ") + libusb_error_name(LIBUSB_ERROR_IO)};
       return;
   }
-  chip.keep_reading();
 }
 
 void LibftdiChip::took(const uint8_t* data, int length) {
@@ -152,10 +152,13 @@ void LibftdiChip::took(const uint8_t* data, int length) {
     arrived_.insert(arrived_.end(), data + at + 2, data + at + 2 + n);
     owed_ -= std::min<uint64_t>(owed_, static_cast<uint64_t>(n));
   }
+  if (owed_ == 0) reading_ = false;
 }
 
 void LibftdiChip::keep_reading() {
   if (stopping_ || read_error_ || !open_ || owed_ == 0) return;
+  if (reading_ && std::none_of(readers_.begin(), readers_.end(), [](auto& r) { return r->busy; })) ++gaps_;
+  reading_ = true;
   while (readers_.size() < kReads) {
     readers_.push_back(std::make_unique<Reader>());
     readers_.back()->chip = this;
@@ -194,6 +197,7 @@ void LibftdiChip::stop_reading() {
   stopping_ = false;
   arrived_.clear();
   owed_ = 0;
+  reading_ = false;
   read_error_ = {};
 }
 
@@ -301,6 +305,7 @@ FtdiError LibftdiChip::read(std::span<uint8_t> into, nanoseconds within) {
       return {FtdiError::Kind::other, libusb_error_name(rc)};
     }
   }
+  keep_reading();
   std::copy_n(arrived_.begin(), into.size(), into.begin());
   arrived_.erase(arrived_.begin(), arrived_.begin() + static_cast<long>(into.size()));
   return reap(false);

@@ -37,6 +37,7 @@ class LibftdiChip : public FtdiChip {
   FtdiError write(std::span<const uint8_t> bytes) override;
   FtdiError read(std::span<uint8_t> into, std::chrono::nanoseconds within) override;
   size_t ready() const override { return arrived_.size(); }
+  uint64_t gaps() const override { return gaps_; }
   void close() override;
   bool close_in_signal() override;
 
@@ -73,8 +74,10 @@ class LibftdiChip : public FtdiChip {
   std::vector<std::unique_ptr<Reader>> readers_;
   std::deque<uint8_t> arrived_;  // samples in, not yet read
   uint64_t owed_ = 0;            // samples of bytes written, not yet in
+  uint64_t gaps_ = 0;
   size_t read_size_ = 4096;
   bool stopping_ = false;
+  bool reading_ = false;  // read transfers out for samples owed
   FtdiError read_error_;
   int progress_ = 0;  // a read transfer came back
   // Inside libftdi or libusb: a signal handler must not enter them then.

@@ -20,9 +20,6 @@ constexpr uint8_t outputs_of(const cable::Wiring& w) {
 }
 static_assert(outputs_of(cable::kUsbAdapterWiring) == cable::kUsbAdapterOutputs);
 
-// The latency timer's millisecond and the link's delay each way: the
-// longest a sample may take from the chip's pins to the host.
-constexpr nanoseconds kPacketDelay = std::chrono::microseconds(1250);
 // A read transfer's samples, and the bytes written ahead of the samples
 // read, in time at the byte rate.
 constexpr nanoseconds kTransferTime = std::chrono::milliseconds(2);
@@ -198,10 +195,10 @@ std::optional<PortError> UsbPort::choose_rate() {
 // there is the chip's, ignoring the divisor; one below it, the link's.
 PortError UsbPort::unconfirmed(double rate, int baudrate) const {
   bool chip = rate > kFastestClock * type_->bytes_per_baud * baudrate;
-  PortError e = refusal(device(), "the adapter's rate could not be confirmed",
-                        chip ? "its byte rate does not follow the baud rate: use another adapter"
-                             : "the USB link does not carry its samples: plug it into another USB port, not "
-                               "through a hub");
+  PortError e = refusal(device(), "rate not confirmed",
+                        std::string("the adapter's rate could not be confirmed: ") +
+                            (chip ? "its byte rate ignores the baud rate; use another adapter"
+                                  : "the USB link is too slow; use another USB port, not a hub"));
   e.step = PortError::Step::claim;
   return e;
 }
@@ -224,44 +221,65 @@ nanoseconds UsbPort::read_time(uint64_t samples) const {
 }
 
 // Streams bytes for kMeasureTime, kept ahead by what the fastest chip of
-// the type would put out in kAhead, and times the samples as they arrive.
-// The samples not in when the first read came back were put out no
-// earlier than just before it and no later than the last read; less a
-// packet's delay (the latency timer and the link's), that bounds the
-// chip's rate from above where it did not starve.
+// the type would put out in kAhead, and notes how many samples are in
+// each time a read had to wait for them, just after a transfer came back.
+// Any two notes half the measure apart or more, with no gap of the reads
+// between them, give a rate; the median is taken. A host that wakes late
+// notes a late time for what came in before it, which moves the rates of
+// that note's pairs alone (the stream's last samples, at the latency
+// timer, too). One away so long that every read came back, or every
+// sample, may have stalled the chip: no pair spans that. Where the link
+// starved the chip, every pair is low.
 std::optional<PortError> UsbPort::measure_rate(int baudrate, double& rate) {
   baudrate_ = baudrate;
   if (FtdiError e = chip_.start_bitbang(outputs_, baudrate)) return error(PortError::Step::claim, e);
   double fastest = kFastestClock * type_->bytes_per_baud * baudrate;
   chip_.set_read_size(read_size(fastest));
   const size_t window = std::max(4 * type_->tx_buffer, ahead(fastest) + type_->tx_buffer + type_->rx_buffer);
-  // Reads of a millisecond's worth: the first comes back soon.
+  // Reads of a millisecond's worth: most wait for the next transfer.
   const size_t piece = std::max<size_t>(16, static_cast<size_t>(fastest / 1000));
   pins_ = idle_pins_;
   std::vector<uint8_t> bytes(window, idle_pins_);
-  uint64_t written = 0, got = 0, first_count = 0;
-  std::optional<nanoseconds> first;
-  nanoseconds last{}, start = clock_.now();
+  struct Note {
+    nanoseconds at;
+    uint64_t in;
+    uint64_t gaps;
+  };
+  std::vector<Note> notes;
+  uint64_t written = 0, got = 0, dry = 0;
+  nanoseconds start = clock_.now();
   bool writing = true;
   while (writing || got < written) {
     if (writing && clock_.now() - start >= kMeasureTime) writing = false;
+    // Every sample in while the stream goes on: the chip ran dry.
+    if (writing && written > 0 && got + chip_.ready() >= written) ++dry;
     if (writing && written - got < window) {
       size_t n = static_cast<size_t>(window - (written - got));
       if (FtdiError e = chip_.write(std::span(bytes).first(n))) return error(PortError::Step::claim, e);
       written += n;
     }
     size_t m = static_cast<size_t>(std::min<uint64_t>(piece, written - got));
+    bool waits = chip_.ready() < m;
     samples_.resize(m);
     if (FtdiError e = chip_.read(samples_, read_time(written - got))) return error(PortError::Step::claim, e);
     got += m;
-    last = clock_.now();
-    if (!first) {
-      first = last;
-      first_count = got + chip_.ready();
-    }
+    if (waits) notes.push_back({clock_.now(), got + chip_.ready(), chip_.gaps() + dry});
   }
-  double seconds = std::chrono::duration<double>(last - *first - kPacketDelay).count();
-  rate = seconds > 0 ? double(got - first_count) / seconds : 0;
+  rate = 0;
+  if (notes.size() < 2) return std::nullopt;
+  nanoseconds half = (notes.back().at - notes.front().at) / 2;
+  std::vector<double> rates;
+  for (size_t i = 0; i < notes.size(); ++i)
+    for (size_t j = i + 1; j < notes.size(); ++j) {
+      nanoseconds span = notes[j].at - notes[i].at;
+      if (span < half || span <= nanoseconds(0) || notes[j].gaps != notes[i].gaps) continue;
+      rates.push_back(double(notes[j].in - notes[i].in) / std::chrono::duration<double>(span).count());
+    }
+  // A median of a handful stands against one or two late notes.
+  if (rates.size() < 8) return std::nullopt;
+  auto mid = rates.begin() + static_cast<long>(rates.size() / 2);
+  std::nth_element(rates.begin(), mid, rates.end());
+  rate = *mid;
   return std::nullopt;
 }
 
