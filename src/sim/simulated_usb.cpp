@@ -54,6 +54,7 @@ void SimulatedUsb::new_chip() {
   };
   open_ = false;
   reading_.clear();
+  writing_.clear();
   samples_.clear();
   written_ = taken_ = 0;
 }
@@ -116,7 +117,7 @@ FtdiError SimulatedUsb::write(std::span<const uint8_t> bytes) {
   chip_->unplug_after = unplug_after;
   written_ += bytes.size();
   if (written_ - taken_ > kLinkQueue) ++overruns_;
-  chip_->submit_out(std::vector<uint8_t>(bytes.begin(), bytes.end()), host_ns());
+  writing_.push_back(chip_->submit_out(std::vector<uint8_t>(bytes.begin(), bytes.end()), host_ns()));
   return {};
 }
 
@@ -124,6 +125,7 @@ void SimulatedUsb::wait_for_read(double limit) {
   double t = chip_->run(limit);
   host_.wait_until(std::chrono::nanoseconds(static_cast<int64_t>(t)));
   for (const FtdiBitbangModel::Done& d : chip_->done()) {
+    if (!d.in) std::erase(writing_, d.id);
     auto it = std::find(reading_.begin(), reading_.end(), d.id);
     if (!d.in || it == reading_.end()) continue;
     reading_.erase(it);
@@ -172,9 +174,13 @@ FtdiError SimulatedUsb::read(std::span<uint8_t> into, std::chrono::nanoseconds w
   return {};
 }
 
+// Writes still on their way are cancelled, as libftdi's close leaves none
+// to reach the chip once it is opened again.
 void SimulatedUsb::close() {
   ++calls_;
   open_ = false;
+  for (int id : writing_) chip_->cancel(id, host_ns());
+  writing_.clear();
   if (present()) chip_->set_bitmode(0, 0, host_ns());
   cancel_reads();
   samples_.clear();

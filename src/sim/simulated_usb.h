@@ -96,6 +96,7 @@ class SimulatedUsb : public FtdiChip {
   std::optional<FtdiBitbangModel> chip_;
   bool open_ = false;
   std::deque<int> reading_;      // the read transfers under way
+  std::vector<int> writing_;     // the write transfers under way
   std::deque<uint8_t> samples_;  // come in, not yet taken
   uint64_t written_ = 0, taken_ = 0;
   size_t read_size_ = 4096;  // libftdi's own

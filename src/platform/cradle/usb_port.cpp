@@ -23,7 +23,7 @@ static_assert(outputs_of(cable::kUsbAdapterWiring) == cable::kUsbAdapterOutputs)
 // A read transfer's samples, and the bytes written ahead of the samples
 // read, in time at the byte rate.
 constexpr nanoseconds kTransferTime = std::chrono::milliseconds(2);
-constexpr nanoseconds kAhead = std::chrono::milliseconds(10);
+constexpr nanoseconds kAhead = std::chrono::milliseconds(8);
 
 size_t ahead(double rate) {
   return static_cast<size_t>(std::ceil(rate * std::chrono::duration<double>(kAhead).count()));
@@ -184,7 +184,7 @@ std::optional<PortError> UsbPort::choose_rate() {
       double mean = std::max(steady, fast / 2);
       rate_ = mean * (1 + (type_->clock_locked ? kLockedMargin : kVariationMargin));
       chip_.set_read_size(read_size(*rate_));
-      window_ = std::max(4 * type_->tx_buffer, ahead(*rate_) + type_->tx_buffer + type_->rx_buffer);
+      window_ = std::max(4 * type_->tx_buffer, ahead(*rate_));
       return std::nullopt;
     }
   }
