@@ -3,9 +3,10 @@
 // An FTDI chip in synchronous bit-bang mode on a USB link, from FTDI's
 // documents: the host's bytes reach the chip in bulk packets while its
 // buffer has room; the chip puts one byte out per period of its byte clock
-// (documented as bytes_per_baud for each baud asked of libftdi, real
-// anywhere from a quarter of that to four times it, with a per-byte
-// variation where the clock is not locked to the USB's), sampling its pins
+// (bytes_per_baud for each baud asked of libftdi: FTDI's figure for the R
+// chips, our assumption for the H chips; real anywhere from a quarter of
+// that to four times it, with a per-byte variation where the clock is not
+// locked to the USB's, and bytes stretched one way), sampling its pins
 // just before, and only while it has room for the sample; the samples go
 // back in packets of packet_size with 2 status bytes first, sent when a
 // packet's payload is full or the latency timer runs out (then as short

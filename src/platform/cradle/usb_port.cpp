@@ -212,8 +212,9 @@ size_t UsbPort::read_size(double rate) const {
   return type_->packet_size * std::max<size_t>(2, (samples + payload - 1) / payload);
 }
 
-// The slowest a chip of this type can take to put out that many bytes,
-// and a margin: past it the chip has stopped answering.
+// The slowest a chip of this type can take to put out that many bytes
+// (from its bytes_per_baud: for the H chips our assumption), and a
+// margin: past it the chip has stopped answering.
 nanoseconds UsbPort::read_time(uint64_t samples) const {
   double slowest = kSlowestClock * type_->bytes_per_baud * std::max(baudrate_, 1) / 1.05;
   return std::chrono::duration_cast<nanoseconds>(std::chrono::duration<double>(double(samples) / slowest)) +

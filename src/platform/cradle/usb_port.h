@@ -33,7 +33,8 @@ std::string usb_port_name(const std::string& serial);
 
 class UsbPort : public CradlePort {
  public:
-  // The byte rate asked of the chip, at its documented figure: slow
+  // The byte rate asked of the chip, at the figure bytes_per_baud gives
+  // (FTDI's for the R chips, OUR ASSUMPTION for the H chips): slow
   // enough that twice it is inside what a full-speed link carries both
   // ways, and that the chip's buffer covers a packet's delay; fast enough
   // that a 1 ms hold is many bytes even from a chip four times slower.
