@@ -69,7 +69,7 @@ void complete(libusb_transfer* t, const FtdiBitbangModel::Done& done) {
               : done.cancelled ? LIBUSB_TRANSFER_CANCELLED
               : done.timed_out ? LIBUSB_TRANSFER_TIMED_OUT
                                : LIBUSB_TRANSFER_COMPLETED;
-  if (done.in) std::memcpy(t->buffer, done.data.data(), done.data.size());
+  if (done.in && !done.data.empty()) std::memcpy(t->buffer, done.data.data(), done.data.size());
   t->actual_length = done.gone ? 0 : done.in ? int(done.data.size()) : int(done.sent);
   t->callback(t);
 }
