@@ -181,23 +181,21 @@ double FtdiBitbangModel::step(double limit, bool stop_at_done) {
           end(std::move(d), t);
           break;
         }
-      if (!ins_.empty())
-        for (auto it = ins_.begin(); it != ins_.end(); ++it)
-          if (it->deadline <= t) {
-            Done d{it->id, true, std::move(it->data)};
-            d.timed_out = true;
-            ins_.erase(it);
-            end(std::move(d), t);
-            break;
-          }
+      for (auto it = ins_.begin(); it != ins_.end(); ++it)
+        if (it->deadline <= t) {
+          Done d{it->id, true, std::move(it->data)};
+          d.timed_out = true;
+          ins_.erase(it);
+          end(std::move(d), t);
+          break;
+        }
     }
   }
   return now_;
 }
 
-void FtdiBitbangModel::finish_in(double at, bool timed_out) {
+void FtdiBitbangModel::finish_in(double at) {
   Done d{ins_.front().id, true, std::move(ins_.front().data)};
-  d.timed_out = timed_out;
   ins_.pop_front();
   end(std::move(d), at + link_delay_ns);
 }

@@ -115,7 +115,7 @@ class FtdiBitbangModel {
   double next_timeout() const;
   void put_out(double at);
   void end(Done d, double at);
-  void finish_in(double at, bool timed_out = false);
+  void finish_in(double at);
 
   const FtdiChipType& type_;
   bool present_ = true;
