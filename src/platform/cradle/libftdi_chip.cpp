@@ -118,10 +118,12 @@ FtdiError LibftdiChip::start_bitbang(uint8_t outputs, int baudrate) {
 
 void LibftdiChip::set_read_size(size_t bytes) { read_size_ = bytes; }
 
-// As libftdi's read callback: each packet's two status bytes dropped; the
-// transfer is sent again while samples are owed, on every status but a
-// cancel or a device gone (a transfer timed out brought what it had),
-// once the event handling is done: a gap shows where every one came back.
+// As libftdi's read callback, each packet's two status bytes dropped. A
+// transfer complete or timed out (with what it had) is sent again while
+// samples are owed, once the event handling is done: a gap shows where
+// every one had come back. A device gone or a transfer failed is the
+// read's error, where libftdi would send it again: on a stalled endpoint
+// that would spin to the deadline.
 void LibftdiChip::read_done(libusb_transfer* transfer) {
   auto* r = static_cast<Reader*>(transfer->user_data);
   LibftdiChip& chip = *r->chip;
