@@ -133,21 +133,25 @@ TEST(UsbRate, AHostThatWakesLateTakesNoRateBelowTheChips) {
 // A host away 25 ms now and then, longer than the reads in flight cover:
 // the chip stalls in the measures it falls in, at any baud rate alike, so
 // the rate still doubles. The reads' gaps tell it: the adapter is used at
-// the chip's rate or not at all.
+// the chip's rate, or not at all, saying why.
 TEST(UsbRate, AHostAwayLongerThanTheReadsCoverTakesNoRateBelowTheChips) {
-  int used = 0;
+  int used = 0, refused = 0;
   for (long every : {60L, 150L, 400L}) {
     StandinRig r(kFT232R, 4.0, 0.04);
     standin::usb().late_every = every;
     standin::usb().late_ns = 25e6;
     if (auto e = r.port.claim()) {
-      EXPECT_EQ(e->reason, "rate not confirmed") << every;
+      EXPECT_EQ(e->advice, "the adapter's rate could not be confirmed: the computer was too busy to follow it; "
+                           "close other programs")
+          << every;
+      ++refused;
       continue;
     }
     ++used;
     EXPECT_GE(*r.port.byte_rate(), r.device.model.byte_rate()) << every;
   }
   EXPECT_GT(used, 0);
+  EXPECT_GT(refused, 0);
 }
 
 // Each step down the baud rates is measured in full: on a link that

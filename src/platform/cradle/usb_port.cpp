@@ -173,12 +173,15 @@ std::optional<PortError> UsbPort::choose_rate() {
   int lowest = type_->clock_locked ? std::max(kLowestLockedBaud, first / 16) : first / 16;
   double steady = 0;
   int tried = first;
+  bool away = false;
   for (int baudrate = first; baudrate >= lowest; baudrate /= 2) {
     tried = baudrate;
     double fast = 0, run = 0, again = 0;
-    if (auto e = measure_rate(2 * baudrate, fast)) return e;
-    if (auto e = measure_rate(baudrate, run)) return e;
-    if (auto e = measure_rate(baudrate, again)) return e;
+    bool a = false, b = false, c = false;
+    if (auto e = measure_rate(2 * baudrate, fast, a)) return e;
+    if (auto e = measure_rate(baudrate, run, b)) return e;
+    if (auto e = measure_rate(baudrate, again, c)) return e;
+    away = a || b || c;
     steady = std::max(run, again);
     if (steady > 0 && fast >= 1.9 * steady && fast <= 2.2 * steady) {
       double mean = std::max(steady, fast / 2);
@@ -188,17 +191,19 @@ std::optional<PortError> UsbPort::choose_rate() {
       return std::nullopt;
     }
   }
-  return unconfirmed(steady, tried);
+  return unconfirmed(steady, tried, away);
 }
 
 // A rate at the lowest baud rate above what any chip of the type makes
-// there is the chip's, ignoring the divisor; one below it, the link's.
-PortError UsbPort::unconfirmed(double rate, int baudrate) const {
+// there is the chip's, ignoring the divisor; one below it, the link's,
+// unless the host was away in those measures.
+PortError UsbPort::unconfirmed(double rate, int baudrate, bool away) const {
   bool chip = rate > kFastestClock * type_->bytes_per_baud * baudrate;
   PortError e = refusal(device(), "rate not confirmed",
                         std::string("the adapter's rate could not be confirmed: ") +
-                            (chip ? "its byte rate ignores the baud rate; use another adapter"
-                                  : "the USB link is too slow; use another USB port, not a hub"));
+                            (chip   ? "its byte rate ignores the baud rate; use another adapter"
+                             : away ? "the computer was too busy to follow it; close other programs"
+                                    : "the USB link is too slow; use another USB port, not a hub"));
   e.step = PortError::Step::claim;
   return e;
 }
@@ -231,7 +236,7 @@ nanoseconds UsbPort::read_time(uint64_t samples) const {
 // timer, too). One away so long that every read came back, or every
 // sample, may have stalled the chip: no pair spans that. Where the link
 // starved the chip, every pair is low.
-std::optional<PortError> UsbPort::measure_rate(int baudrate, double& rate) {
+std::optional<PortError> UsbPort::measure_rate(int baudrate, double& rate, bool& away) {
   baudrate_ = baudrate;
   if (FtdiError e = chip_.start_bitbang(outputs_, baudrate)) return error(PortError::Step::claim, e);
   double fastest = kFastestClock * type_->bytes_per_baud * baudrate;
@@ -267,6 +272,7 @@ std::optional<PortError> UsbPort::measure_rate(int baudrate, double& rate) {
     if (waits) notes.push_back({clock_.now(), got + chip_.ready(), chip_.gaps() + dry});
   }
   rate = 0;
+  away = !notes.empty() && notes.back().gaps != notes.front().gaps;
   if (notes.size() < 2) return std::nullopt;
   nanoseconds half = (notes.back().at - notes.front().at) / 2;
   std::vector<double> rates;

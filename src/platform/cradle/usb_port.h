@@ -108,8 +108,9 @@ class UsbPort : public CradlePort {
 
   std::optional<PortError> open_adapter();
   std::optional<PortError> choose_rate();
-  std::optional<PortError> measure_rate(int baudrate, double& rate);
-  PortError unconfirmed(double rate, int baudrate) const;
+  // away: the stream stalled for want of the host in that measure.
+  std::optional<PortError> measure_rate(int baudrate, double& rate, bool& away);
+  PortError unconfirmed(double rate, int baudrate, bool away) const;
   size_t read_size(double rate) const;
   std::chrono::nanoseconds read_time(uint64_t samples) const;
   PortError error(PortError::Step step, const FtdiError& e) const;
