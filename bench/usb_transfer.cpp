@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Programming, verify and read on the real clock through the USB back-end
 // as it runs on a real machine (LibftdiChip), linked against the stand-in
-// for libftdi1 and libusb, for an FT232R whose clock is 16, 32 and 64
-// times what libftdi is asked (4 % variation per byte) and an FT232H. One
-// line per chip and operation: its time against the sum of the protocol's
-// waits (ratio=), the shortest hold the pager saw where 1 ms is due
-// (shortest_ms=) and the CPU it took, in per cent of a core (cpu=).
+// for libftdi1 and libusb, for an FT232R whose clock is 16 to 256 times
+// what libftdi is asked (4 % variation per byte) and an FT232H at 80 (the
+// figure taken for it), 128 and 256 times, with 0.25 ms round trips on
+// the link and, at the documented figure, 1.5 ms. One line per chip and
+// operation: its time against the sum of the protocol's waits (ratio=),
+// the shortest hold the pager saw where 1 ms is due (shortest_ms=) and the
+// CPU it took, in per cent of a core (cpu=).
 
 #include <chrono>
 #include <cstdio>
@@ -34,6 +36,7 @@ struct Chip {
   const char* name;
   int type;
   double clock_factor;
+  double round_trip_ms = 0.25;  // a transfer's way there and the way back
 };
 
 struct Operation {
@@ -55,6 +58,7 @@ bool run_one(const Chip& chip, const Operation& op, const std::filesystem::path&
   qm::standin::Device& device = usb.plug(chip.type, "QM000001");
   device.model.clock_factor = chip.clock_factor;
   device.model.variation = chip.type == qm::standin::kFT232R ? 0.04 : 0.0;
+  device.model.link_delay_ns = chip.round_trip_ms * 1e6 / 2;
   std::string sysfs = (dir / "sys").string(), nodes = (dir / "dev").string();
   std::filesystem::remove_all(sysfs);
   usb.write_sysfs(sysfs, nodes);
@@ -95,10 +99,11 @@ bool run_one(const Chip& chip, const Operation& op, const std::filesystem::path&
   bool good = result.empty() || console.text(25, 18, int(result.size())) == result;
   good = good && pager.protocol_errors().empty();
   double shortest = pager.shortest_interval() ? duration<double, std::milli>(*pager.shortest_interval()).count() : 0;
-  std::printf("%-7s %-4s %-8s %s ratio=%.4f shortest_ms=%.4f cpu=%.1f baud=%d rate=%.0f/s\n",
-              chip.name, chip.type == qm::standin::kFT232R ? (chip.clock_factor == 0.25 ? "16x" : chip.clock_factor == 0.5 ? "32x" : "64x") : "",
-              op.name, good ? "ok" : "WRONG", wall_ms / op.waits_ms, shortest, 100.0 * cpu_ms / wall_ms,
-              port.baudrate(), *port.byte_rate());
+  char times[16];
+  std::snprintf(times, sizeof times, "%.0fx", chip.clock_factor * device.model.type().bytes_per_baud);
+  std::printf("%-7s %-4s rt=%.2fms %-8s %s ratio=%.4f shortest_ms=%.4f cpu=%.1f baud=%d rate=%.0f/s\n", chip.name, times,
+              chip.round_trip_ms, op.name, good ? "ok" : "WRONG", wall_ms / op.waits_ms, shortest,
+              100.0 * cpu_ms / wall_ms, port.baudrate(), *port.byte_rate());
   port.close_adapter();
   bool let_go = !device.open && device.mode_at_close == 0;
   usb.reset();
@@ -110,10 +115,12 @@ bool run_one(const Chip& chip, const Operation& op, const std::filesystem::path&
 int main(int argc, char** argv) {
   auto dir = std::filesystem::temp_directory_path() / ("qm_usb_bench_" + std::to_string(std::random_device{}()));
   std::filesystem::create_directories(dir);
-  const Chip chips[] = {{"FT232R", qm::standin::kFT232R, 0.25},
-                        {"FT232R", qm::standin::kFT232R, 0.5},
-                        {"FT232R", qm::standin::kFT232R, 1.0},
-                        {"FT232H", qm::standin::kFT232H, 1.0}};
+  using qm::standin::kFT232H;
+  using qm::standin::kFT232R;
+  const Chip chips[] = {{"FT232R", kFT232R, 0.25},      {"FT232R", kFT232R, 0.5},  {"FT232R", kFT232R, 1.0},
+                        {"FT232R", kFT232R, 2.0},       {"FT232R", kFT232R, 4.0},  {"FT232R", kFT232R, 1.0, 1.5},
+                        {"FT232H", kFT232H, 1.0},       {"FT232H", kFT232H, 1.6},  {"FT232H", kFT232H, 3.2},
+                        {"FT232H", kFT232H, 1.0, 1.5}};
   const Operation ops[] = {{"program", qm::outepr, 6782, "Program data is complete  !"},
                            {"verify", qm::getepr1, 3535, ""},
                            {"read", qm::getepr, 3535, ""}};

@@ -23,7 +23,7 @@ void FtdiBitbangModel::set_baud(double programmed, double at) {
   advance(at);
   // The documented figure is per baud asked of libftdi, a quarter of what
   // the chip is programmed for.
-  rate_ = programmed / 4 * type_.bytes_per_baud * clock_factor;
+  rate_ = fixed_rate ? *fixed_rate : programmed / 4 * type_.bytes_per_baud * clock_factor;
   period_ = 1e9 / rate_;
 }
 
@@ -33,39 +33,47 @@ void FtdiBitbangModel::purge(double at) {
   rx_.clear();
 }
 
-int FtdiBitbangModel::submit_out(std::vector<uint8_t> bytes, double at) {
+int FtdiBitbangModel::submit_out(std::vector<uint8_t> bytes, double at, double timeout_ns) {
   advance(at);
   int id = next_id_++;
   if (!present_) {
-    done_.push_back({id, false, {}, true});
+    end({id, false, {}, true}, at);
     return id;
   }
-  outs_.push_back({id, std::move(bytes), 0, at + link_delay_ns});
+  outs_.push_back({id, std::move(bytes), 0, at + link_delay_ns, timeout_ns > 0 ? at + timeout_ns : kNever});
   return id;
 }
 
-int FtdiBitbangModel::submit_in(size_t length, double at) {
+int FtdiBitbangModel::submit_in(size_t length, double at, double timeout_ns) {
   advance(at);
   int id = next_id_++;
   if (!present_) {
-    done_.push_back({id, true, {}, true});
+    end({id, true, {}, true}, at);
     return id;
   }
-  in_ = In{id, length, {}, at + link_delay_ns};
+  ins_.push_back({id, length, {}, at + link_delay_ns, timeout_ns > 0 ? at + timeout_ns : kNever});
   return id;
 }
 
+// The host sees a cancelled transfer end at once, with what it carried.
 void FtdiBitbangModel::cancel(int id, double at) {
   advance(at);
-  if (in_ && in_->id == id) {
-    done_.push_back({id, true, std::move(in_->data), false, true});
-    in_.reset();
-  }
+  for (auto it = ins_.begin(); it != ins_.end(); ++it)
+    if (it->id == id) {
+      Done d{id, true, std::move(it->data)};
+      d.cancelled = true;
+      ins_.erase(it);
+      end(std::move(d), at);
+      return;
+    }
   for (auto it = outs_.begin(); it != outs_.end(); ++it)
     if (it->id == id) {
-      done_.push_back({id, false, {}, false, true});
+      Done d{id, false, {}};
+      d.cancelled = true;
+      d.sent = it->sent;
       outs_.erase(it);
-      break;
+      end(std::move(d), at);
+      return;
     }
 }
 
@@ -76,10 +84,20 @@ void FtdiBitbangModel::unplug(double at) {
 
 void FtdiBitbangModel::go_away() {
   present_ = false;
-  for (Out& o : outs_) done_.push_back({o.id, false, {}, true});
+  for (Out& o : outs_) end({o.id, false, {}, true}, now_);
   outs_.clear();
-  if (in_) done_.push_back({in_->id, true, {}, true});
-  in_.reset();
+  for (In& i : ins_) end({i.id, true, {}, true}, now_);
+  ins_.clear();
+}
+
+// Seen by the host at `at`: at once for what the host ends itself, a link
+// delay after the chip's last packet otherwise.
+void FtdiBitbangModel::end(Done d, double at) {
+  d.at = at;
+  if (at <= now_)
+    done_.push_back(std::move(d));
+  else
+    arriving_.push_back(std::move(d));
 }
 
 double FtdiBitbangModel::next_byte_at() const {
@@ -88,10 +106,18 @@ double FtdiBitbangModel::next_byte_at() const {
 }
 
 double FtdiBitbangModel::next_in_packet_at() const {
-  if (!present_ || !in_) return kNever;
+  if (!present_ || ins_.empty()) return kNever;
   size_t payload = type_.packet_size - 2;
-  double due = rx_.size() >= payload ? in_->ready : std::max(in_->ready, last_packet_ + latency_ns_);
-  return std::max(due, now_);
+  const In& in = ins_.front();
+  double due = rx_.size() >= payload ? in.ready : std::max(in.ready, last_packet_ + latency_ns_);
+  return std::max({due, link_free_, now_});
+}
+
+double FtdiBitbangModel::next_timeout() const {
+  double t = kNever;
+  for (const Out& o : outs_) t = std::min(t, o.deadline);
+  for (const In& i : ins_) t = std::min(t, i.deadline);
+  return std::max(t, now_);
 }
 
 double FtdiBitbangModel::run(double limit) { return done_.empty() ? step(limit, true) : now_; }
@@ -103,45 +129,75 @@ double FtdiBitbangModel::step(double limit, bool stop_at_done) {
       const Out& o = outs_.front();
       size_t n = std::min(type_.packet_size, o.bytes.size() - o.sent);
       // The chip refuses a packet it has no room for; the host tries again.
-      if (deaf || tx_.size() + n <= type_.tx_buffer) out_at = std::max(o.ready, now_);
+      if (deaf || tx_.size() + n <= type_.tx_buffer) out_at = std::max({o.ready, link_free_, now_});
     }
-    double byte_at = next_byte_at(), in_at = next_in_packet_at();
-    double t = std::min({out_at, byte_at, in_at});
+    double arrive_at = kNever;
+    for (const Done& d : arriving_) arrive_at = std::min(arrive_at, d.at);
+    double byte_at = next_byte_at(), in_at = next_in_packet_at(), timeout_at = next_timeout();
+    double t = std::min({out_at, byte_at, in_at, timeout_at, std::max(arrive_at, now_)});
     if (t > limit) {
       now_ = std::max(now_, limit);
       return now_;
     }
     now_ = t;
-    if (t == byte_at) {
+    if (t >= arrive_at) {
+      auto it = std::min_element(arriving_.begin(), arriving_.end(),
+                                 [](const Done& a, const Done& b) { return a.at < b.at; });
+      done_.push_back(std::move(*it));
+      arriving_.erase(it);
+    } else if (t == byte_at) {
       put_out(t);
     } else if (t == in_at) {
+      In& in = ins_.front();
       size_t n = std::min(rx_.size(), type_.packet_size - 2);
-      in_->data.insert(in_->data.end(), kStatus, kStatus + 2);
+      in.data.insert(in.data.end(), kStatus, kStatus + 2);
       for (size_t i = 0; i < n; ++i) {
-        in_->data.push_back(rx_.front());
+        in.data.push_back(rx_.front());
         rx_.pop_front();
       }
       last_packet_ = t;
-      in_->ready = t + double(n + 2) / link_bytes_per_s * 1e9;
-      if (n + 2 < type_.packet_size || in_->data.size() >= in_->length) finish_in(t);
-    } else {
+      link_free_ = t + double(n + 2) / link_bytes_per_s * 1e9;
+      if (n + 2 < type_.packet_size || in.data.size() >= in.length) finish_in(link_free_);
+    } else if (t == out_at) {
       Out& o = outs_.front();
       size_t n = std::min(type_.packet_size, o.bytes.size() - o.sent);
       if (!deaf) tx_.insert(tx_.end(), o.bytes.begin() + long(o.sent), o.bytes.begin() + long(o.sent + n));
       o.sent += n;
-      o.ready = t + double(n) / link_bytes_per_s * 1e9;
+      link_free_ = t + double(n) / link_bytes_per_s * 1e9;
       if (o.sent == o.bytes.size()) {
-        done_.push_back({o.id, false, {}});
+        Done d{o.id, false, {}};
+        d.sent = o.sent;
         outs_.pop_front();
+        end(std::move(d), link_free_ + link_delay_ns);
       }
+    } else {
+      // A transfer's timeout: it ends with what it carried.
+      for (auto it = outs_.begin(); it != outs_.end(); ++it)
+        if (it->deadline <= t) {
+          Done d{it->id, false, {}};
+          d.timed_out = true;
+          d.sent = it->sent;
+          outs_.erase(it);
+          end(std::move(d), t);
+          break;
+        }
+      for (auto it = ins_.begin(); it != ins_.end(); ++it)
+        if (it->deadline <= t) {
+          Done d{it->id, true, std::move(it->data)};
+          d.timed_out = true;
+          ins_.erase(it);
+          end(std::move(d), t);
+          break;
+        }
     }
   }
   return now_;
 }
 
-void FtdiBitbangModel::finish_in(double) {
-  done_.push_back({in_->id, true, std::move(in_->data)});
-  in_.reset();
+void FtdiBitbangModel::finish_in(double at) {
+  Done d{ins_.front().id, true, std::move(ins_.front().data)};
+  ins_.pop_front();
+  end(std::move(d), at + link_delay_ns);
 }
 
 // The pins are sampled, then the next byte goes out: the sample shows the
@@ -155,6 +211,8 @@ void FtdiBitbangModel::put_out(double at) {
   pins_ = b;
   double stretch = 1.0;
   if (variation > 0) stretch += std::uniform_real_distribution<double>(-variation, variation)(random_);
+  for (const Stretch& s : stretches)
+    if (std::uniform_real_distribution<double>(0, 1)(random_) < s.share) stretch *= s.factor;
   next_out_ = at + period_ * stretch;
   ++bytes_out_;
   if (on_byte) on_byte(at, pins_, changed);

@@ -16,6 +16,8 @@ constexpr uint8_t kSyncBitbang = 0x04;
 // Bytes on their way that no station needs: the chip takes what it has
 // room for, and libusb holds the rest.
 constexpr uint64_t kLinkQueue = 64 * 1024;
+// Read transfers kept in flight.
+constexpr size_t kReads = 8;
 
 const FtdiModel& ft232r() { return kFtdiModels[0]; }
 const FtdiChipType& ft232r_chip() { return kFtdiChipTypes[3]; }
@@ -51,7 +53,8 @@ void SimulatedUsb::new_chip() {
     if (after_byte) after_byte(changed);
   };
   open_ = false;
-  reading_.reset();
+  reading_.clear();
+  writing_.clear();
   samples_.clear();
   written_ = taken_ = 0;
 }
@@ -101,6 +104,7 @@ FtdiError SimulatedUsb::start_bitbang(uint8_t outputs, int baudrate) {
   chip_->set_bitmode(outputs, kSyncBitbang, host_ns());
   // libftdi: "baudrate*4" once bit-bang is on.
   chip_->set_baud(ft232r_baud(baudrate * 4), host_ns());
+  cancel_reads();
   chip_->purge(host_ns());
   samples_.clear();
   written_ = taken_ = 0;
@@ -113,25 +117,36 @@ FtdiError SimulatedUsb::write(std::span<const uint8_t> bytes) {
   chip_->unplug_after = unplug_after;
   written_ += bytes.size();
   if (written_ - taken_ > kLinkQueue) ++overruns_;
-  chip_->submit_out(std::vector<uint8_t>(bytes.begin(), bytes.end()), host_ns());
+  writing_.push_back(chip_->submit_out(std::vector<uint8_t>(bytes.begin(), bytes.end()), host_ns()));
   return {};
 }
 
-bool SimulatedUsb::wait_for_read(double limit) {
+void SimulatedUsb::wait_for_read(double limit) {
   double t = chip_->run(limit);
   host_.wait_until(std::chrono::nanoseconds(static_cast<int64_t>(t)));
-  bool read_done = false;
   for (const FtdiBitbangModel::Done& d : chip_->done()) {
-    if (!d.in || !reading_ || d.id != *reading_) continue;
-    reading_.reset();
-    read_done = true;
+    if (!d.in) std::erase(writing_, d.id);
+    auto it = std::find(reading_.begin(), reading_.end(), d.id);
+    if (!d.in || it == reading_.end()) continue;
+    reading_.erase(it);
     // libftdi drops each packet's two status bytes.
     size_t packet = type().packet_size;
     for (size_t at = 0; at < d.data.size(); at += packet)
       for (size_t i = at + 2; i < std::min(at + packet, d.data.size()); ++i) samples_.push_back(d.data[i]);
   }
   chip_->done().clear();
-  return read_done;
+}
+
+void SimulatedUsb::keep_reading() {
+  if (reading_.empty() && written_ > taken_ + samples_.size()) ++gaps_;
+  while (reading_.size() < kReads && written_ > taken_ + samples_.size())
+    reading_.push_back(chip_->submit_in(read_size_, host_ns()));
+}
+
+void SimulatedUsb::cancel_reads() {
+  for (int id : reading_) chip_->cancel(id, host_ns());
+  chip_->done().clear();
+  reading_.clear();
 }
 
 FtdiError SimulatedUsb::read(std::span<uint8_t> into, std::chrono::nanoseconds within) {
@@ -141,30 +156,33 @@ FtdiError SimulatedUsb::read(std::span<uint8_t> into, std::chrono::nanoseconds w
   double deadline = host_ns() + double(within.count());
   while (samples_.size() < into.size()) {
     if (!present()) return gone();
-    if (!reading_) reading_ = chip_->submit_in(read_size_, host_ns());
+    keep_reading();
+    // Samples never written are waited for all the same, to the deadline.
+    if (reading_.empty()) reading_.push_back(chip_->submit_in(read_size_, host_ns()));
     wait_for_read(deadline);
     if (!present()) return gone();
     if (host_ns() >= deadline && samples_.size() < into.size()) {
       // libftdi would resubmit for ever: the caller's deadline ends it.
-      chip_->cancel(*reading_, host_ns());
-      chip_->done().clear();
-      reading_.reset();
+      cancel_reads();
       return {FtdiError::Kind::timeout, "no samples came back"};
     }
   }
   std::copy_n(samples_.begin(), into.size(), into.begin());
   samples_.erase(samples_.begin(), samples_.begin() + static_cast<long>(into.size()));
   taken_ += into.size();
+  keep_reading();
   return {};
 }
 
+// Writes still on their way are cancelled, as libftdi's close leaves none
+// to reach the chip once it is opened again.
 void SimulatedUsb::close() {
   ++calls_;
   open_ = false;
+  for (int id : writing_) chip_->cancel(id, host_ns());
+  writing_.clear();
   if (present()) chip_->set_bitmode(0, 0, host_ns());
-  if (reading_) chip_->cancel(*reading_, host_ns());
-  chip_->done().clear();
-  reading_.reset();
+  cancel_reads();
   samples_.clear();
 }
 

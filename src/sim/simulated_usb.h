@@ -4,9 +4,10 @@
 // synchronous bit-bang mode on it (FtdiBitbangModel: the clock rule, the
 // buffers, the samples back in packets behind two status bytes, the
 // latency timer) and the simulated pager on the chip's pins, wired as the
-// adapter's DB25 socket wires them. Reads wait for their samples as
-// libftdi's do, resubmitted until the count is in, and give up at their
-// deadline; the adapter can be unplugged at any byte.
+// adapter's DB25 socket wires them. Reads wait for their samples with
+// several transfers in flight, resubmitted until the samples owed are
+// in, and give up at their deadline; the adapter can be unplugged at any
+// byte.
 
 #include <chrono>
 #include <cstdint>
@@ -66,6 +67,8 @@ class SimulatedUsb : public FtdiChip {
   void set_read_size(size_t bytes) override { read_size_ = bytes; }
   FtdiError write(std::span<const uint8_t> bytes) override;
   FtdiError read(std::span<uint8_t> into, std::chrono::nanoseconds within) override;
+  size_t ready() const override { return samples_.size(); }
+  uint64_t gaps() const override { return gaps_; }
   void close() override;
 
  private:
@@ -81,7 +84,10 @@ class SimulatedUsb : public FtdiChip {
   void new_chip();
   // Runs the chip until a read completes or the host time limit; the
   // samples of a completed read join samples_.
-  bool wait_for_read(double limit);
+  void wait_for_read(double limit);
+  // Read transfers in flight while samples are owed, as libftdi's streams keep them.
+  void keep_reading();
+  void cancel_reads();
   FtdiError gone() const { return {FtdiError::Kind::gone, "USB device gone (LIBUSB_ERROR_NO_DEVICE)"}; }
 
   Clock& host_;
@@ -89,10 +95,12 @@ class SimulatedUsb : public FtdiChip {
   SimulatedPager pager_;
   std::optional<FtdiBitbangModel> chip_;
   bool open_ = false;
-  std::optional<int> reading_;   // the read transfer under way
+  std::deque<int> reading_;      // the read transfers under way
+  std::vector<int> writing_;     // the write transfers under way
   std::deque<uint8_t> samples_;  // come in, not yet taken
   uint64_t written_ = 0, taken_ = 0;
   size_t read_size_ = 4096;  // libftdi's own
+  uint64_t gaps_ = 0;
   long calls_ = 0;
   long overruns_ = 0;
 };

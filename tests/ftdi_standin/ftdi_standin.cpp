@@ -38,8 +38,8 @@ constexpr uint16_t kPid[] = {0x6001, 0x6001, 0x6010, 0x6001, 0x6010, 0x6011, 0x6
 
 double now_ns() { return double(usb().clock->now().count()); }
 
-// The transfers under way: libusb's own, with the model's id.
-std::map<int, libusb_transfer*> in_flight;
+// The transfers under way: libusb's own, by device and the model's id.
+std::map<std::pair<Device*, int>, libusb_transfer*> in_flight;
 
 Device* device_of(ftdi_context* ftdi) { return ftdi && ftdi->usb_dev ? ftdi->usb_dev->d : nullptr; }
 
@@ -63,18 +63,14 @@ int nearest_baud(int baud, int type) {
   return int(std::lround(clk * 8 / eighths));
 }
 
+// A transfer cancelled or timed out carries what it had.
 void complete(libusb_transfer* t, const FtdiBitbangModel::Done& done) {
-  if (done.gone) {
-    t->status = LIBUSB_TRANSFER_NO_DEVICE;
-    t->actual_length = 0;
-  } else if (done.cancelled) {
-    t->status = LIBUSB_TRANSFER_CANCELLED;
-    t->actual_length = 0;
-  } else {
-    t->status = LIBUSB_TRANSFER_COMPLETED;
-    if (done.in) std::memcpy(t->buffer, done.data.data(), done.data.size());
-    t->actual_length = done.in ? int(done.data.size()) : t->length;
-  }
+  t->status = done.gone        ? LIBUSB_TRANSFER_NO_DEVICE
+              : done.cancelled ? LIBUSB_TRANSFER_CANCELLED
+              : done.timed_out ? LIBUSB_TRANSFER_TIMED_OUT
+                               : LIBUSB_TRANSFER_COMPLETED;
+  if (done.in && !done.data.empty()) std::memcpy(t->buffer, done.data.data(), done.data.size());
+  t->actual_length = done.gone ? 0 : done.in ? int(done.data.size()) : int(done.sent);
   t->callback(t);
 }
 
@@ -138,6 +134,9 @@ void Usb::reset() {
   devices.clear();
   in_flight.clear();
   tell_closes = false;
+  late_every = 0;
+  late_ns = 0;
+  waits = 0;
 }
 
 Usb& usb() {
@@ -186,53 +185,72 @@ libusb_transfer* LIBUSB_CALL libusb_alloc_transfer(int) {
 }
 void LIBUSB_CALL libusb_free_transfer(libusb_transfer* t) { std::free(t); }
 
+// The timeout (milliseconds, 0 for none) runs from the submission.
 int LIBUSB_CALL libusb_submit_transfer(libusb_transfer* t) {
   Device* d = t->dev_handle->d;
   if (!d->model.present()) return LIBUSB_ERROR_NO_DEVICE;
-  int id = (t->endpoint & 0x80) ? d->model.submit_in(size_t(t->length), now_ns())
-                                 : d->model.submit_out(std::vector<uint8_t>(t->buffer, t->buffer + t->length), now_ns());
-  qm::standin::in_flight[id] = t;
+  double timeout = double(t->timeout) * 1e6;
+  int id = (t->endpoint & 0x80)
+               ? d->model.submit_in(size_t(t->length), now_ns(), timeout)
+               : d->model.submit_out(std::vector<uint8_t>(t->buffer, t->buffer + t->length), now_ns(), timeout);
+  qm::standin::in_flight[{d, id}] = t;
   return 0;
 }
 
 int LIBUSB_CALL libusb_cancel_transfer(libusb_transfer* t) {
-  for (auto& [id, tr] : qm::standin::in_flight)
+  for (auto& [key, tr] : qm::standin::in_flight)
     if (tr == t) {
-      t->dev_handle->d->model.cancel(id, now_ns());
+      key.first->model.cancel(key.second, now_ns());
       return 0;
     }
   return LIBUSB_ERROR_NOT_FOUND;
 }
 
-// Sleeps until a transfer of an open chip ends or the timeout runs out,
-// then runs the callbacks of what ended; returns at once when *completed
-// is already set, as libusb does.
-int LIBUSB_CALL libusb_handle_events_timeout_completed(libusb_context*, struct timeval* tv, int* completed) {
+// Sleeps until a transfer of a chip open in this context ends or the
+// timeout runs out, then runs the callbacks of every transfer that had
+// ended by the time it woke; returns at once when *completed is already
+// set, as libusb does. Other contexts' chips go on by themselves: their
+// transfers end in their own event handling.
+int LIBUSB_CALL libusb_handle_events_timeout_completed(libusb_context* ctx, struct timeval* tv, int* completed) {
   if (completed && *completed) return 0;
   double limit = now_ns() + (double(tv->tv_sec) * 1e9 + double(tv->tv_usec) * 1e3);
   bool zero = tv->tv_sec == 0 && tv->tv_usec == 0;
-  Device* ended = nullptr;
+  std::vector<Device*> mine;
   double reached = limit;
+  bool ended = false;
   for (auto& d : usb().devices) {
-    if (!d->open) continue;
+    if (!d->open || d->context != ctx) continue;
+    mine.push_back(d.get());
     ++d->event_waits;
     if (zero) ++d->zero_timeout_waits;
     double t = d->model.run(limit);
     if (!d->model.done().empty() && t <= reached) {
       reached = t;
-      ended = d.get();
+      ended = true;
     }
   }
+  if (!ended) {
+    usb().clock->wait_until(std::chrono::nanoseconds(static_cast<int64_t>(limit)));
+    return 0;
+  }
+  if (usb().late_every && ++usb().waits % usb().late_every == 0) reached += usb().late_ns;
   usb().clock->wait_until(std::chrono::nanoseconds(static_cast<int64_t>(reached)));
-  if (!ended) return 0;
-  std::vector<qm::FtdiBitbangModel::Done> done = std::move(ended->model.done());
-  ended->model.done().clear();
-  for (const auto& x : done) {
-    auto it = qm::standin::in_flight.find(x.id);
-    if (it == qm::standin::in_flight.end()) continue;
-    libusb_transfer* t = it->second;
-    qm::standin::in_flight.erase(it);
-    qm::standin::complete(t, x);
+  for (Device* d : mine) {
+    std::vector<qm::FtdiBitbangModel::Done> done;
+    for (;;) {
+      double t = d->model.run(reached);
+      for (auto& x : d->model.done()) done.push_back(std::move(x));
+      d->model.done().clear();
+      if (t >= reached) break;
+    }
+    for (const auto& x : done) {
+      auto it = qm::standin::in_flight.find({d, x.id});
+      if (it == qm::standin::in_flight.end()) continue;
+      libusb_transfer* t = it->second;
+      qm::standin::in_flight.erase(it);
+      d->timeouts += x.timed_out;
+      qm::standin::complete(t, x);
+    }
   }
   return 0;
 }
@@ -264,8 +282,12 @@ int ftdi_usb_close(ftdi_context* ftdi) {
   Device* d = device_of(ftdi);
   if (!d) return -3;
   d->open = false;
+  d->context = nullptr;
   ++d->closes;
   d->mode_at_close = d->model.bitmode();
+  // libusb_release_interface() gives the interface back to the driver
+  // that auto-detach took it from.
+  if (ftdi->module_detach_mode == AUTO_DETACH_REATACH_SIO_MODULE) d->serial_driver = true;
   if (usb().tell_closes)
     std::fprintf(stderr, "stand-in: %s %s\n", d->serial.c_str(),
                  d->mode_at_close == BITMODE_RESET ? "reset and closed" : "closed in bit-bang mode");
@@ -303,6 +325,10 @@ int ftdi_usb_open_bus_addr(ftdi_context* ftdi, uint8_t bus, uint8_t addr) {
     if (d->interface != ftdi->interface) continue;
     if (d->denied) return error_return(ftdi, -4, "libusb_open() failed");
     if (d->open) return error_return(ftdi, -5, "unable to claim usb device. Make sure the default FTDI driver is not in use");
+    if (d->serial_driver && ftdi->module_detach_mode == DONT_DETACH_SIO_MODULE)
+      return error_return(ftdi, -5, "unable to claim usb device. Make sure the default FTDI driver is not in use");
+    d->serial_driver = false;
+    d->context = ftdi->usb_ctx;
     ftdi->usb_dev = new libusb_device_handle{d.get()};
     switch (d->bcd_device) {
       case 0x400: ftdi->type = TYPE_BM; break;
@@ -348,7 +374,10 @@ int ftdi_set_bitmode(ftdi_context* ftdi, unsigned char bitmask, unsigned char mo
 int ftdi_set_baudrate(ftdi_context* ftdi, int baudrate) {
   Device* d = device_of(ftdi);
   if (!d) return error_return(ftdi, -3, "USB device unavailable");
-  if (ftdi->bitbang_enabled) baudrate *= 4;
+  if (ftdi->bitbang_enabled) {
+    d->lowest_baud_asked = std::min(d->lowest_baud_asked, baudrate);
+    baudrate *= 4;
+  }
   if (baudrate <= 0) return error_return(ftdi, -1, "Silly baudrate <= 0.");
   int actual = qm::standin::nearest_baud(baudrate, ftdi->type);
   if (actual * 2 < baudrate || (actual < baudrate ? actual * 21 < baudrate * 20 : baudrate * 21 < actual * 20))
@@ -376,21 +405,26 @@ int ftdi_read_data_set_chunksize(ftdi_context* ftdi, unsigned int chunksize) {
   return 0;
 }
 
-// The write callback sends the rest in chunks; the read callback takes
-// the samples out of each packet behind its two status bytes, keeps what
-// the caller did not ask for, and resubmits until the caller's count is
-// in (libftdi's ftdi_read_data_cb).
+// The write callback sends the rest in chunks, again after a timeout or
+// an error, and stops only at a cancel or a failed submission (libftdi
+// 1.5's ftdi_write_data_cb); the read callback takes the samples out of
+// each packet behind its two status bytes, keeps what the caller did not
+// ask for, and resubmits until the caller's count is in
+// (ftdi_read_data_cb).
 static void write_cb(libusb_transfer* transfer) {
   auto* tc = static_cast<ftdi_transfer_control*>(transfer->user_data);
   tc->offset += transfer->actual_length;
-  if (transfer->status != LIBUSB_TRANSFER_COMPLETED || tc->offset == tc->size) {
+  if (tc->offset == tc->size) {
     tc->completed = 1;
     return;
   }
   int size = std::min(tc->size - tc->offset, int(tc->ftdi->writebuffer_chunksize));
   transfer->length = size;
   transfer->buffer = tc->buf + tc->offset;
-  if (libusb_submit_transfer(transfer) < 0) tc->completed = 1;
+  if (transfer->status == LIBUSB_TRANSFER_CANCELLED)
+    tc->completed = LIBUSB_TRANSFER_CANCELLED;
+  else if (libusb_submit_transfer(transfer) < 0)
+    tc->completed = 1;
 }
 
 static void read_cb(libusb_transfer* transfer) {
@@ -443,6 +477,7 @@ ftdi_transfer_control* ftdi_write_data_submit(ftdi_context* ftdi, unsigned char*
   t->length = std::min(size, int(ftdi->writebuffer_chunksize));
   t->callback = write_cb;
   t->user_data = tc;
+  t->timeout = unsigned(ftdi->usb_write_timeout);
   t->type = LIBUSB_TRANSFER_TYPE_BULK;
   if (libusb_submit_transfer(t) < 0) {
     libusb_free_transfer(t);
@@ -476,6 +511,7 @@ ftdi_transfer_control* ftdi_read_data_submit(ftdi_context* ftdi, unsigned char* 
   t->length = int(ftdi->readbuffer_chunksize);
   t->callback = read_cb;
   t->user_data = tc;
+  t->timeout = unsigned(ftdi->usb_read_timeout);
   t->type = LIBUSB_TRANSFER_TYPE_BULK;
   if (libusb_submit_transfer(t) < 0) {
     libusb_free_transfer(t);
@@ -492,6 +528,7 @@ int ftdi_transfer_data_done(ftdi_transfer_control* tc) {
   timeval to{0, 0};
   while (!tc->completed) {
     int ret = libusb_handle_events_timeout_completed(tc->ftdi->usb_ctx, &to, &tc->completed);
+    if (ret == LIBUSB_ERROR_INTERRUPTED) continue;
     if (ret < 0) {
       libusb_cancel_transfer(tc->transfer);
       while (!tc->completed)

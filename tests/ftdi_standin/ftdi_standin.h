@@ -1,13 +1,17 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // A stand-in for libftdi1 and libusb-1.0, linked in their place: the same
-// functions, written from libftdi 1.5's documented behaviour (transfers
-// complete only in libusb's event handling; a read strips the two status
-// bytes of each packet and resubmits until its samples are in, for ever
-// while the chip is plugged in; the chip's type from its bcdDevice at the
-// open; baud rates as libftdi computes them, times four in bit-bang) over
-// FtdiBitbangModel for each chip plugged in. Time runs on a qm::Clock: a
-// virtual one in tests, the real one in the benchmark.
+// functions, written from libftdi 1.5's source (src/ftdi.c) and libusb's
+// documents: transfers complete only in the event handling of their own
+// libusb context, each with libftdi's 5 s timeout; a read strips the two
+// status bytes of each packet and resubmits until its samples are in, for
+// ever while the chip is plugged in; a write sends the rest again on every
+// status but a cancel; the chip's type from its bcdDevice at the open;
+// baud rates as libftdi computes them, times four in bit-bang; the serial
+// driver detached at the open and, in AUTO_DETACH_REATACH_SIO_MODULE,
+// given back at the close. Each chip plugged in is an FtdiBitbangModel.
+// Time runs on a qm::Clock: a virtual one in tests, the real one in the
+// benchmark.
 
 #include <chrono>
 #include <cstdint>
@@ -18,6 +22,8 @@
 #include "platform/clock.h"
 #include "sim/ftdi_bitbang_model.h"
 #include "sim/simulated_pager.h"
+
+struct libusb_context;
 
 namespace qm::standin {
 
@@ -34,10 +40,17 @@ struct Device {
   bool denied = false;  // libusb_open() fails
   FtdiBitbangModel model;
 
+  // The kernel's serial driver (ftdi_sio) holds the interface: its
+  // /dev/ttyUSB node is there.
+  bool serial_driver = true;
+  libusb_context* context = nullptr;  // of the ftdi context that has it open
+
   // What the station did to it.
   bool open = false;
   int opens = 0, closes = 0;
   uint8_t mode_at_close = 0xFF;
+  int lowest_baud_asked = 1 << 30;  // of ftdi_set_baudrate() in bit-bang
+  long timeouts = 0;          // transfers that ended at their timeout
   long event_waits = 0;       // libusb event handling while it was open
   long zero_timeout_waits = 0;  // of them with no time to wait
 };
@@ -47,6 +60,11 @@ struct Usb {
   std::vector<std::unique_ptr<Device>> devices;
   // Each close told on standard error, for a process that ends with it.
   bool tell_closes = false;
+  // A host that wakes late: every late_every-th event wait returns late_ns
+  // after its event (the thread was not scheduled).
+  long late_every = 0;
+  double late_ns = 0;
+  long waits = 0;
   // Every interface of the chip; returns interface A.
   Device& plug(int type, std::string serial, int bus = 1, int address = 4);
   Device& interface(const Device& chip, int i);

@@ -175,14 +175,16 @@ TEST(UsbOnTheChip, TheRefusedChipIsNamed) {
 }
 
 // Closing the port (as every end of the station does) puts the pins back
-// and lets the device go; so does the form a signal handler runs, when
-// the signal comes outside libftdi.
+// and lets the device go, and gives the kernel's serial driver its
+// interface back (/dev/ttyUSB0 is there again); so does the form a signal
+// handler runs, when the signal comes outside libftdi.
 TEST(UsbOnTheChip, TheAdapterIsResetAndClosedAtTheEnd) {
   for (bool in_signal : {false, true}) {
     StandinRig r;
     ASSERT_FALSE(r.port.claim());
     r.port.release();
     EXPECT_TRUE(r.device.open);
+    EXPECT_FALSE(r.device.serial_driver);
     if (in_signal)
       r.port.release_in_signal();
     else
@@ -190,7 +192,21 @@ TEST(UsbOnTheChip, TheAdapterIsResetAndClosedAtTheEnd) {
     EXPECT_FALSE(r.device.open) << in_signal;
     EXPECT_EQ(r.device.closes, 1) << in_signal;
     EXPECT_EQ(r.device.mode_at_close, 0) << in_signal;
+    EXPECT_TRUE(r.device.serial_driver) << in_signal;
   }
+}
+
+// So does a run that fails: the adapter closed after a read timed out.
+TEST(UsbOnTheChip, TheSerialDriverComesBackAfterAFailedRun) {
+  StandinRig r;
+  ASSERT_FALSE(r.port.claim());
+  r.port.release();
+  r.device.model.deaf = true;
+  r.keys.press(key::kEnter);
+  r.run([&] { getepr(r.st); });
+  EXPECT_EQ(r.text(13, 18, 41), "The USB adapter failed during transfer  !");
+  EXPECT_FALSE(r.device.open);
+  EXPECT_TRUE(r.device.serial_driver);
 }
 
 }  // namespace

@@ -45,12 +45,17 @@ struct FtdiChipType {
   size_t rx_buffer;  // samples it holds toward the host
   size_t packet_size;  // USB bulk packet: 64 at full speed, 512 at high speed, 2 of them status
   // Bytes per second in synchronous bit-bang for each baud asked of
-  // libftdi (which asks the chip for four times that): the documented
-  // figure. The real clock may be anywhere from a quarter of it to 1.1x.
+  // libftdi (which asks the chip for four times that). For the R, BM and
+  // 2232C/D chips FTDI's bit-bang note (AN232R-01) gives 16 times the
+  // programmed rate: 64. FTDI documents no byte clock for synchronous
+  // bit-bang on the H chips; their 80 is OUR ASSUMPTION. The rate is
+  // measured at the claim in any case: users report anywhere from a
+  // quarter of the figure to four times it.
   double bytes_per_baud;
   bool synchronous_bitbang;
   // The byte clock is locked to the USB's (the H chips); the others' byte
-  // periods vary by a few per cent (FT232R errata).
+  // periods vary (FT232R errata; AN232R-01: the divided clock is not
+  // synced to the USB's).
   bool clock_locked;
   int interfaces;  // A, B, ...: each a bit-bang port of its own
 };
@@ -107,6 +112,13 @@ class FtdiChip {
   // Waits for exactly into.size() samples of bytes written before; past
   // `within` the read is given up (timeout).
   virtual FtdiError read(std::span<uint8_t> into, std::chrono::nanoseconds within) = 0;
+  // Samples already come in that no read has taken yet: the chip reads
+  // ahead, with several transfers in flight.
+  virtual size_t ready() const = 0;
+  // Times the chip may have stalled for want of a read: with samples owed,
+  // every read transfer had come back before one was sent again (the
+  // host was away).
+  virtual uint64_t gaps() const = 0;
   // Pins back to their reset state (BITMODE_RESET) and the device let go.
   virtual void close() = 0;
   // The same from a signal handler; false where it cannot be done there.

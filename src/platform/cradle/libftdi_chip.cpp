@@ -7,6 +7,7 @@
 #include <libusb.h>
 
 #include <algorithm>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <sys/time.h>
@@ -17,8 +18,13 @@ namespace {
 
 using std::chrono::nanoseconds;
 
-// A transfer cancelled at a deadline has this long to come back.
-constexpr auto kCancelWait = std::chrono::milliseconds(200);
+// Each wait in libusb's event handling for a cancelled transfer to come
+// back. It is no bound: as libftdi 1.5's ftdi_transfer_data_cancel(), the
+// waits go on until it is back, which Linux's usbfs does at once.
+constexpr auto kCancelPoll = std::chrono::milliseconds(200);
+// Read transfers kept in flight while samples are owed: the chip is
+// drained while one comes back and the next is submitted.
+constexpr size_t kReads = 8;
 // Writes still in flight at the close.
 constexpr auto kCloseWait = std::chrono::seconds(1);
 
@@ -65,7 +71,9 @@ FtdiError LibftdiChip::open(const FtdiDevice& device) {
   close();
   Busy busy(busy_);
   ftdi_set_interface(ctx_, static_cast<ftdi_interface>(INTERFACE_A + device.interface));
-  ctx_->module_detach_mode = AUTO_DETACH_SIO_MODULE;  // the kernel's serial driver lets go of it
+  // The kernel's serial driver lets go of it, and has it back at the
+  // close (libusb's auto-detach): /dev/ttyUSB0 comes back.
+  ctx_->module_detach_mode = AUTO_DETACH_REATACH_SIO_MODULE;
   int rc = ftdi_usb_open_bus_addr(ctx_, static_cast<uint8_t>(device.bus), static_cast<uint8_t>(device.address));
   switch (rc) {
     case 0:
@@ -101,15 +109,98 @@ FtdiError LibftdiChip::open(const FtdiDevice& device) {
 // last samples of a stream back at once.
 FtdiError LibftdiChip::start_bitbang(uint8_t outputs, int baudrate) {
   Busy busy(busy_);
+  stop_reading();
   if (ftdi_set_latency_timer(ctx_, 1) < 0 || ftdi_set_bitmode(ctx_, outputs, BITMODE_SYNCBB) < 0 ||
       ftdi_set_baudrate(ctx_, baudrate) < 0 || ftdi_tcioflush(ctx_) < 0)
     return failed(FtdiError::Kind::gone);
   return {};
 }
 
-void LibftdiChip::set_read_size(size_t bytes) {
-  Busy busy(busy_);
-  ftdi_read_data_set_chunksize(ctx_, static_cast<unsigned>(bytes));
+void LibftdiChip::set_read_size(size_t bytes) { read_size_ = bytes; }
+
+// As libftdi's read callback, each packet's two status bytes dropped. A
+// transfer complete or timed out (with what it had) is sent again while
+// samples are owed, once the event handling is done: a gap shows where
+// every one had come back. A device gone or a transfer failed is the
+// read's error, where libftdi would send it again: on a stalled endpoint
+// that would spin to the deadline.
+void LibftdiChip::read_done(libusb_transfer* transfer) {
+  auto* r = static_cast<Reader*>(transfer->user_data);
+  LibftdiChip& chip = *r->chip;
+  r->busy = false;
+  chip.progress_ = 1;
+  switch (transfer->status) {
+    case LIBUSB_TRANSFER_COMPLETED:
+    case LIBUSB_TRANSFER_TIMED_OUT:
+      chip.took(transfer->buffer, transfer->actual_length);
+      break;
+    case LIBUSB_TRANSFER_CANCELLED:
+      return;
+    case LIBUSB_TRANSFER_NO_DEVICE:
+      if (!chip.read_error_) chip.read_error_ = {FtdiError::Kind::gone, "USB device gone (LIBUSB_TRANSFER_NO_DEVICE)"};
+      return;
+    default:
+      if (!chip.read_error_)
+        chip.read_error_ = {FtdiError::Kind::other, std::string("USB transfer failed: ") + libusb_error_name(LIBUSB_ERROR_IO)};
+      return;
+  }
+}
+
+void LibftdiChip::took(const uint8_t* data, int length) {
+  int packet = static_cast<int>(ctx_->max_packet_size);
+  for (int at = 0; at < length; at += packet) {
+    int n = std::min(packet, length - at) - 2;
+    if (n <= 0) continue;
+    arrived_.insert(arrived_.end(), data + at + 2, data + at + 2 + n);
+    owed_ -= std::min<uint64_t>(owed_, static_cast<uint64_t>(n));
+  }
+  if (owed_ == 0) reading_ = false;
+}
+
+void LibftdiChip::keep_reading() {
+  if (stopping_ || read_error_ || !open_ || owed_ == 0) return;
+  if (reading_ && std::none_of(readers_.begin(), readers_.end(), [](auto& r) { return r->busy; })) ++gaps_;
+  reading_ = true;
+  while (readers_.size() < kReads) {
+    readers_.push_back(std::make_unique<Reader>());
+    readers_.back()->chip = this;
+  }
+  for (auto& r : readers_) {
+    if (r->busy) continue;
+    if (!r->transfer && !(r->transfer = libusb_alloc_transfer(0))) {
+      read_error_ = {FtdiError::Kind::other, "cannot allocate a USB transfer"};
+      return;
+    }
+    r->buffer.resize(read_size_);
+    libusb_fill_bulk_transfer(r->transfer, ctx_->usb_dev, static_cast<unsigned char>(ctx_->out_ep), r->buffer.data(),
+                              static_cast<int>(r->buffer.size()), &LibftdiChip::read_done, r.get(),
+                              static_cast<unsigned>(ctx_->usb_read_timeout));
+    if (int rc = libusb_submit_transfer(r->transfer); rc < 0) {
+      read_error_ = {rc == LIBUSB_ERROR_NO_DEVICE ? FtdiError::Kind::gone : FtdiError::Kind::other, libusb_error_name(rc)};
+      return;
+    }
+    r->busy = true;
+  }
+}
+
+// Every read transfer cancelled and waited for, as libftdi's cancel waits;
+// what came in is dropped.
+void LibftdiChip::stop_reading() {
+  stopping_ = true;
+  for (auto& r : readers_)
+    if (r->busy) libusb_cancel_transfer(r->transfer);
+  timeval tv = timeval_of(kCancelPoll);
+  for (auto& r : readers_)
+    while (r->busy) {
+      progress_ = 0;
+      int rc = libusb_handle_events_timeout_completed(ctx_->usb_ctx, &tv, &progress_);
+      if (rc < 0 && rc != LIBUSB_ERROR_INTERRUPTED) break;
+    }
+  stopping_ = false;
+  arrived_.clear();
+  owed_ = 0;
+  reading_ = false;
+  read_error_ = {};
 }
 
 // libusb completes transfers only in its event handling: it is given the
@@ -158,7 +249,7 @@ FtdiError LibftdiChip::reap(bool all) {
       continue;
     }
     if (!wait(it->tc, deadline)) {
-      timeval tv = timeval_of(kCancelWait);
+      timeval tv = timeval_of(kCancelPoll);
       ftdi_transfer_data_cancel(it->tc, &tv);
       if (!error) error = {FtdiError::Kind::timeout, "a write did not complete"};
     } else {
@@ -181,37 +272,51 @@ FtdiError LibftdiChip::write(std::span<const uint8_t> bytes) {
     writes_.pop_back();
     return failed(FtdiError::Kind::gone);
   }
+  owed_ += bytes.size();
+  keep_reading();
   return {};
 }
 
-// libftdi resubmits a read that brought only the two status bytes, which
-// the chip sends every latency period while plugged in: without the
+// The chip sends its two status bytes every latency period while plugged
+// in, and the reads are sent again while samples are owed: without the
 // deadline a read of samples that never come (a write that did not take)
 // would wait for ever.
 FtdiError LibftdiChip::read(std::span<uint8_t> into, nanoseconds within) {
   if (!open_) return {FtdiError::Kind::gone, "not open"};
   Busy busy(busy_);
   nanoseconds deadline = clock_.now() + within;
-  size_t have = 0;
-  while (have < into.size()) {
-    ftdi_transfer_control* tc =
-        ftdi_read_data_submit(ctx_, into.data() + have, static_cast<int>(into.size() - have));
-    if (!tc) return failed(FtdiError::Kind::gone);
-    if (!wait(tc, deadline)) {
-      timeval tv = timeval_of(kCancelWait);
-      ftdi_transfer_data_cancel(tc, &tv);
-      return {FtdiError::Kind::timeout, "no samples came back within " +
-                                            std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(within).count()) +
-                                            " ms"};
+  while (arrived_.size() < into.size()) {
+    if (read_error_) {
+      FtdiError e = read_error_;
+      stop_reading();
+      return e;
     }
-    int got = 0;
-    if (FtdiError e = finish(tc, got)) return e;
-    have += static_cast<size_t>(got);
+    keep_reading();
+    nanoseconds left = deadline - clock_.now();
+    if (left <= nanoseconds(0)) {
+      stop_reading();
+      return {FtdiError::Kind::timeout,
+              "no samples came back within " +
+                  std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(within).count()) + " ms"};
+    }
+    progress_ = 0;
+    timeval tv = timeval_of(left);
+    int rc = libusb_handle_events_timeout_completed(ctx_->usb_ctx, &tv, &progress_);
+    if (rc < 0 && rc != LIBUSB_ERROR_INTERRUPTED) {
+      stop_reading();
+      return {FtdiError::Kind::other, libusb_error_name(rc)};
+    }
   }
+  keep_reading();
+  std::copy_n(arrived_.begin(), into.size(), into.begin());
+  arrived_.erase(arrived_.begin(), arrived_.begin() + static_cast<long>(into.size()));
   return reap(false);
 }
 
 void LibftdiChip::let_go() {
+  stop_reading();
+  for (auto& r : readers_) libusb_free_transfer(r->transfer);
+  readers_.clear();
   reap(true);
   ftdi_set_bitmode(ctx_, 0, BITMODE_RESET);
   ftdi_usb_close(ctx_);

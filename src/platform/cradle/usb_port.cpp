@@ -20,11 +20,14 @@ constexpr uint8_t outputs_of(const cable::Wiring& w) {
 }
 static_assert(outputs_of(cable::kUsbAdapterWiring) == cable::kUsbAdapterOutputs);
 
-// The latency timer's millisecond and the link's delay each way: the
-// longest a sample may take from the chip's pins to the host.
-constexpr nanoseconds kPacketDelay = std::chrono::microseconds(1250);
-// Samples a read of the rate measure waits for.
-constexpr size_t kMeasureChunk = 4096;
+// A read transfer's samples, and the bytes written ahead of the samples
+// read, in time at the byte rate.
+constexpr nanoseconds kTransferTime = std::chrono::milliseconds(2);
+constexpr nanoseconds kAhead = std::chrono::milliseconds(8);
+
+size_t ahead(double rate) {
+  return static_cast<size_t>(std::ceil(rate * std::chrono::duration<double>(kAhead).count()));
+}
 
 std::string place(const FtdiDevice& d) {
   return "bus " + std::to_string(d.bus) + " addr " + std::to_string(d.address);
@@ -156,90 +159,134 @@ std::optional<PortError> UsbPort::open_adapter() {
 // the chip starved (the link or the host did not keep up), and a lower
 // rate would make every hold short. A rate that is the chip's follows the
 // divisor: at twice the baud rate it doubles, where the link's would not.
-// One that does is taken; one that does not is tried again at half the
-// baud rate, down to a sixteenth. Past that, the fastest a chip of this
-// type can be (1.1 times the documented figure), or the rate measured if
-// higher, counts the holds. Either way with a margin for the byte-to-byte
-// variation.
+// The highest credible figure is taken: the higher of two measures at the
+// baud rate, or half the one at twice it, where that one is 1.9 to 2.2
+// times the higher. A starved measure at the baud rate raises the ratio
+// and half the fast one stands in for it; a starved fast one lowers it,
+// by 5 % at most, and the measure at the baud rate stands. A rate that
+// does not double is tried again at half the baud rate, down to a
+// sixteenth (an H chip no lower than kLowestLockedBaud); past that it is
+// not confirmed and the adapter is not used: holds counted from a guess
+// at the chip's speed would be short on a chip faster than the guess.
 std::optional<PortError> UsbPort::choose_rate() {
   int first = std::max(16, static_cast<int>(std::lround(kDocumentedRate / type_->bytes_per_baud)));
-  double mean = 0;
-  // One transfer holds a whole read of the measure: the chip cannot stall
-  // while the host waits for it.
-  chip_.set_read_size(type_->packet_size * ((kMeasureChunk + type_->packet_size - 3) / (type_->packet_size - 2)));
-  for (int baudrate = first; baudrate >= first / 16; baudrate /= 2) {
-    // Starving lowers a rate and nothing raises it: of two measures the
-    // higher is the nearer.
+  int lowest = type_->clock_locked ? std::max(kLowestLockedBaud, first / 16) : first / 16;
+  double steady = 0;
+  int tried = first;
+  bool away = false;
+  for (int baudrate = first; baudrate >= lowest; baudrate /= 2) {
+    tried = baudrate;
     double fast = 0, run = 0, again = 0;
-    if (auto e = measure_rate(2 * baudrate, fast)) return e;
-    if (auto e = measure_rate(baudrate, run)) return e;
-    if (auto e = measure_rate(baudrate, again)) return e;
-    run = std::max(run, again);
-    mean = std::max(run, 1.1 * type_->bytes_per_baud * baudrate);
-    if (fast >= 1.8 * run && fast <= 2.2 * run) {
-      mean = run;
-      break;
+    bool a = false, b = false, c = false;
+    if (auto e = measure_rate(2 * baudrate, fast, a)) return e;
+    if (auto e = measure_rate(baudrate, run, b)) return e;
+    if (auto e = measure_rate(baudrate, again, c)) return e;
+    away = a || b || c;
+    steady = std::max(run, again);
+    if (steady > 0 && fast >= 1.9 * steady && fast <= 2.2 * steady) {
+      double mean = std::max(steady, fast / 2);
+      rate_ = mean * (1 + (type_->clock_locked ? kLockedMargin : kVariationMargin));
+      chip_.set_read_size(read_size(*rate_));
+      window_ = std::max(4 * type_->tx_buffer, ahead(*rate_));
+      return std::nullopt;
     }
   }
-  rate_ = mean * (1 + (type_->clock_locked ? kLockedMargin : kVariationMargin));
-  // Two packets: the stream's samples come back while it goes on.
-  chip_.set_read_size(2 * type_->packet_size);
-  return std::nullopt;
+  return unconfirmed(steady, tried, away);
 }
 
-// The slowest a chip of this type can take to put out that many bytes,
-// and a margin: past it the chip has stopped answering.
+// A rate at the lowest baud rate above what any chip of the type makes
+// there is the chip's, ignoring the divisor; one below it, the link's,
+// unless the host was away in those measures.
+PortError UsbPort::unconfirmed(double rate, int baudrate, bool away) const {
+  bool chip = rate > kFastestClock * type_->bytes_per_baud * baudrate;
+  PortError e = refusal(device(), "rate not confirmed",
+                        std::string("the adapter's rate could not be confirmed: ") +
+                            (chip   ? "its byte rate ignores the baud rate; use another adapter"
+                             : away ? "the computer was too busy to follow it; close other programs"
+                                    : "the USB link is too slow; use another USB port, not a hub"));
+  e.step = PortError::Step::claim;
+  return e;
+}
+
+// A read transfer holds about kTransferTime of samples at that rate: with
+// several in flight the chip is drained while the host is away, and the
+// samples still come back soon after they are taken.
+size_t UsbPort::read_size(double rate) const {
+  size_t payload = type_->packet_size - 2;
+  auto samples = static_cast<size_t>(std::ceil(rate * std::chrono::duration<double>(kTransferTime).count()));
+  return type_->packet_size * std::max<size_t>(2, (samples + payload - 1) / payload);
+}
+
+// The slowest a chip of this type can take to put out that many bytes
+// (from its bytes_per_baud: for the H chips our assumption), and a
+// margin: past it the chip has stopped answering.
 nanoseconds UsbPort::read_time(uint64_t samples) const {
-  double slowest = 0.25 * type_->bytes_per_baud * std::max(baudrate_, 1) / 1.05;
+  double slowest = kSlowestClock * type_->bytes_per_baud * std::max(baudrate_, 1) / 1.05;
   return std::chrono::duration_cast<nanoseconds>(std::chrono::duration<double>(double(samples) / slowest)) +
          kReadMargin;
 }
 
-// Streams kMeasureSeconds of bytes at the documented rate, keeping the
-// chip fed, and times the samples as they arrive. The samples after the
-// first read were put out no earlier than just before that read came back
-// and no later than the last; less a packet's delay (the latency timer and
-// the link's), that bounds the chip's rate from above where it did not
-// starve.
-std::optional<PortError> UsbPort::measure_rate(int baudrate, double& rate) {
+// Streams bytes for kMeasureTime, kept ahead by what the fastest chip of
+// the type would put out in kAhead, and notes how many samples are in
+// each time a read had to wait for them, just after a transfer came back.
+// Any two notes half the measure apart or more, with no gap of the reads
+// between them, give a rate; the median is taken. A host that wakes late
+// notes a late time for what came in before it, which moves the rates of
+// that note's pairs alone (the stream's last samples, at the latency
+// timer, too). One away so long that every read came back, or every
+// sample, may have stalled the chip: no pair spans that. Where the link
+// starved the chip, every pair is low.
+std::optional<PortError> UsbPort::measure_rate(int baudrate, double& rate, bool& away) {
   baudrate_ = baudrate;
   if (FtdiError e = chip_.start_bitbang(outputs_, baudrate)) return error(PortError::Step::claim, e);
-  queued_ = written_ = read_ = 0;
-  queue_.clear();
-  slots_.clear();
+  double fastest = kFastestClock * type_->bytes_per_baud * baudrate;
+  chip_.set_read_size(read_size(fastest));
+  const size_t window = std::max(4 * type_->tx_buffer, ahead(fastest) + type_->tx_buffer + type_->rx_buffer);
+  // Reads of a millisecond's worth: most wait for the next transfer.
+  const size_t piece = std::max<size_t>(16, static_cast<size_t>(fastest / 1000));
   pins_ = idle_pins_;
-  queue(idle_pins_, static_cast<size_t>(kMeasureSeconds * type_->bytes_per_baud * baudrate));
-  std::optional<nanoseconds> first, last;
-  uint64_t first_count = 0;
-  // Long reads, and twice as many bytes written ahead (the link holds what
-  // the chip has no room for yet): the chip starves only in the short gaps
-  // between two reads, not in every packet's.
-  const size_t chunk = std::max(this->chunk(), kMeasureChunk), window = 2 * chunk;
-  while (read_ < queued_) {
-    if (!queue_.empty() && written_ - read_ < window) {
-      size_t n = std::min<size_t>(queue_.size(), static_cast<size_t>(window - (written_ - read_)));
-      if (FtdiError e = chip_.write(std::span(queue_).first(n))) return error(PortError::Step::claim, e);
-      queue_.erase(queue_.begin(), queue_.begin() + static_cast<long>(n));
-      written_ += n;
+  std::vector<uint8_t> bytes(window, idle_pins_);
+  struct Note {
+    nanoseconds at;
+    uint64_t in;
+    uint64_t gaps;
+  };
+  std::vector<Note> notes;
+  uint64_t written = 0, got = 0, dry = 0;
+  nanoseconds start = clock_.now();
+  bool writing = true;
+  while (writing || got < written) {
+    if (writing && clock_.now() - start >= kMeasureTime) writing = false;
+    // Every sample in while the stream goes on: the chip ran dry.
+    if (writing && written > 0 && got + chip_.ready() >= written) ++dry;
+    if (writing && written - got < window) {
+      size_t n = static_cast<size_t>(window - (written - got));
+      if (FtdiError e = chip_.write(std::span(bytes).first(n))) return error(PortError::Step::claim, e);
+      written += n;
     }
-    size_t m = static_cast<size_t>(std::min<uint64_t>(chunk, written_ - read_));
+    size_t m = static_cast<size_t>(std::min<uint64_t>(piece, written - got));
+    bool waits = chip_.ready() < m;
     samples_.resize(m);
-    if (FtdiError e = chip_.read(samples_, read_time(written_ - read_))) return error(PortError::Step::claim, e);
-    read_ += m;
-    nanoseconds at = clock_.now();
-    if (!first) {
-      first = at;
-      first_count = read_;
+    if (FtdiError e = chip_.read(samples_, read_time(written - got))) return error(PortError::Step::claim, e);
+    got += m;
+    if (waits) notes.push_back({clock_.now(), got + chip_.ready(), chip_.gaps() + dry});
+  }
+  rate = 0;
+  away = !notes.empty() && notes.back().gaps != notes.front().gaps;
+  if (notes.size() < 2) return std::nullopt;
+  nanoseconds half = (notes.back().at - notes.front().at) / 2;
+  std::vector<double> rates;
+  for (size_t i = 0; i < notes.size(); ++i)
+    for (size_t j = i + 1; j < notes.size(); ++j) {
+      nanoseconds span = notes[j].at - notes[i].at;
+      if (span < half || span <= nanoseconds(0) || notes[j].gaps != notes[i].gaps) continue;
+      rates.push_back(double(notes[j].in - notes[i].in) / std::chrono::duration<double>(span).count());
     }
-    last = at;
-  }
-  double seconds = std::chrono::duration<double>(*last - *first - kPacketDelay).count();
-  if (seconds <= 0) {
-    PortError e = refusal(device(), "rate not measurable", "the adapter's byte rate could not be measured");
-    e.step = PortError::Step::claim;
-    return e;
-  }
-  rate = double(read_ - first_count) / seconds;
+  // A median of a handful stands against one or two late notes.
+  if (rates.size() < 8) return std::nullopt;
+  auto mid = rates.begin() + static_cast<long>(rates.size() / 2);
+  std::nth_element(rates.begin(), mid, rates.end());
+  rate = *mid;
   return std::nullopt;
 }
 

@@ -33,16 +33,26 @@ std::string usb_port_name(const std::string& serial);
 
 class UsbPort : public CradlePort {
  public:
-  // The byte rate asked of the chip, at its documented figure: slow
-  // enough that twice it, even from a chip 1.1x faster than documented, is
-  // well inside what a full-speed link carries, and that the chip's buffer
-  // covers a packet's delay; fast enough that a 1 ms hold is many bytes
-  // even from a chip four times slower.
+  // The byte rate asked of the chip, at the figure bytes_per_baud gives
+  // (FTDI's for the R chips, OUR ASSUMPTION for the H chips): slow
+  // enough that twice it is inside what a full-speed link carries both
+  // ways, and that the chip's buffer covers a packet's delay; fast enough
+  // that a 1 ms hold is many bytes even from a chip four times slower.
   static constexpr double kDocumentedRate = 100'000;
-  // How long the rate is measured at each divisor, at the documented rate.
-  static constexpr double kMeasureSeconds = 0.25;
-  // Bytes more than the mean rate gives, for the byte-to-byte variation of
-  // a clock not locked to the USB's, and for one locked to it.
+  // The fastest a chip may really be against its documented figure (256
+  // times what libftdi is asked, on the FT232R), and the slowest.
+  static constexpr double kFastestClock = 4.0;
+  static constexpr double kSlowestClock = 0.25;
+  // How long the rate is measured at each baud rate.
+  static constexpr std::chrono::milliseconds kMeasureTime{250};
+  // The lowest baud rate asked of an H chip: below it libftdi leaves the
+  // 120 MHz divisor path (732 programmed), where FT4232H bit-bang is
+  // reported to go wrong.
+  static constexpr int kLowestLockedBaud = 184;
+  // Bytes more than the mean rate gives: a clock not locked to the USB's
+  // may stretch some bytes, which the mean includes and a hold may miss
+  // (3 % covers the mean lengthened by up to 3 %); one locked to it, for
+  // the measure's own error.
   static constexpr double kVariationMargin = 0.03;
   static constexpr double kLockedMargin = 0.0025;
   // A read may wait this long beyond the slowest the chip could be.
@@ -98,16 +108,19 @@ class UsbPort : public CradlePort {
 
   std::optional<PortError> open_adapter();
   std::optional<PortError> choose_rate();
-  std::optional<PortError> measure_rate(int baudrate, double& rate);
+  // away: the stream stalled for want of the host in that measure.
+  std::optional<PortError> measure_rate(int baudrate, double& rate, bool& away);
+  PortError unconfirmed(double rate, int baudrate, bool away) const;
+  size_t read_size(double rate) const;
   std::chrono::nanoseconds read_time(uint64_t samples) const;
   PortError error(PortError::Step step, const FtdiError& e) const;
   void queue(uint8_t pins, size_t count);
   void pump(bool drain, Platform* host);
   bool read_back(size_t count);
-  // Bytes on their way to the chip: four of its buffers, so that it never
-  // runs dry while the host is away; what it has no room for waits in the
-  // link.
-  size_t window() const { return 4 * type_->tx_buffer; }
+  // Bytes on their way to the chip: enough that it never runs dry while
+  // the host is away or a transfer travels; what it has no room for waits
+  // in the link.
+  size_t window() const { return window_; }
   size_t chunk() const { return std::min(type_->rx_buffer, type_->tx_buffer / 2); }
 
   FtdiChip& chip_;
@@ -119,6 +132,7 @@ class UsbPort : public CradlePort {
   std::optional<std::string> opened_serial_;  // kept when closed: the records after a fault name it
   const FtdiChipType* type_ = nullptr;
   int baudrate_ = 0;
+  size_t window_ = 0;
   bool open_ = false;
   bool claimed_ = false;
   std::optional<double> rate_;  // bytes per second
