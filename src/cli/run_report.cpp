@@ -15,7 +15,7 @@ using Kind = CradleEvent::Kind;
 constexpr int kRows = 8;
 constexpr size_t kIndent = 4;      // of the lines under a cradle's
 constexpr size_t kShortPort = 16;  // a long port name is cut to this first
-constexpr size_t kShortestPort = 8;
+constexpr size_t kShortestPort = 6;
 constexpr const char* kHalfWrittenAdvice = "the pager then in the cradle may be half written: program it again";
 
 const char* name_of(Kind k) {
@@ -49,9 +49,11 @@ bool worth_a_line(const CradleEvent& e) {
 
 // A piece of a cradle's line, and what it may lose when the line is too long.
 struct Piece {
-  enum Give { keep, drop, cut, drop_late };  // in the order they give way: drop, then cut, then drop_late
+  // In the order they give way: drop, then the shorter words, then cut, then drop_late.
+  enum Give { keep, drop, cut, drop_late };
   std::string text;
   Give give = keep;
+  std::string shorter = {};  // the same said shorter, when there is room for no more
 };
 
 std::string middle_cut(const std::string& s, size_t n) {
@@ -92,6 +94,8 @@ Fitted fit_line(std::string port, std::vector<Piece> pieces, size_t width) {
   Fitted out;
   give(Piece::drop);
   shorten_port(kShortPort);
+  for (Piece& p : pieces)
+    if (excess() > 0 && !p.shorter.empty()) p.text = p.shorter;
   for (size_t i = pieces.size(); i-- > 0 && excess() > 0;) {
     if (pieces[i].give != Piece::cut) continue;
     std::string& t = pieces[i].text;
@@ -202,13 +206,22 @@ void RunReport::draw() {
   for (const Cradle& c : cradles_) {
     const CradleEvent& e = c.shown;
     std::vector<Piece> pieces;
-    std::string last = c.last.empty() ? "" : "; last " + c.last;
+    // A failure's words may be cut: its capcodes are in full under it.
+    auto last = [&] {
+      if (!c.last) return;
+      if (c.last->kind == Kind::failed) {
+        pieces.push_back({"; last failed", Piece::drop_late});
+        pieces.push_back({": " + c.last->why, Piece::cut});
+      } else {
+        pieces.push_back({"; last " + text_of(*c.last), Piece::drop});
+      }
+    };
     std::string detail = c.detail;
     switch (e.kind) {
       case Kind::waiting:
-        pieces.push_back({"waiting for a pager"});
+        pieces.push_back({"waiting for a pager", Piece::keep, "waiting"});
         if (next_) pieces.push_back({"; next: " + pair_text(*next_)});
-        pieces.push_back({last, Piece::drop});
+        last();
         break;
       case Kind::writing:
       case Kind::reading_back:
@@ -228,7 +241,7 @@ void RunReport::draw() {
       }
       case Kind::ended:
         pieces.push_back({"done"});
-        pieces.push_back({last, Piece::drop});
+        last();
         break;
       case Kind::taken_out: break;
     }
@@ -317,7 +330,7 @@ void RunReport::event(const CradleEvent& e) {
         default:
           c.shown = e;
           if (e.kind == Kind::writing) c.detail.clear();  // the cradle's next pager
-          if (e.kind == Kind::complete || e.kind == Kind::failed) c.last = text_of(e);
+          if (e.kind == Kind::complete || e.kind == Kind::failed) c.last = e;
           if (e.kind == Kind::failed && e.pair)
             c.detail = pair_text(*e.pair) + ": " + (e.advice.empty() ? e.why : e.advice);
       }

@@ -60,7 +60,7 @@ class RunReport : public RunEvents {
   struct Cradle {
     std::string port;
     CradleEvent shown;      // the event the line shows
-    std::string last;       // the last result
+    std::optional<CradleEvent> last;  // the last result
     std::string detail;     // what to do about a failure, until the next pager
   };
   void draw();
