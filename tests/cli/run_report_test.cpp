@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <cctype>
 #include <sstream>
 
 #include "support/json_value.h"
@@ -353,9 +353,15 @@ TEST(RunJson, TheRealTimeHasMilliseconds) {
   std::string why;
   auto v = parse_json(s.written(), why);
   ASSERT_TRUE(v) << why;
-  EXPECT_TRUE(std::regex_match((*v)["time"].string,
-                               std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}[+-]\d\d:\d\d)")))
-      << (*v)["time"].string;
+  // 0 a digit, + a sign, anything else itself.
+  const std::string shape = "0000-00-00T00:00:00.000+00:00";
+  const std::string& time = (*v)["time"].string;
+  bool shaped = time.size() == shape.size();
+  for (size_t i = 0; shaped && i < shape.size(); ++i)
+    shaped = shape[i] == '0' ? std::isdigit(static_cast<unsigned char>(time[i])) != 0
+             : shape[i] == '+' ? time[i] == '+' || time[i] == '-'
+                               : time[i] == shape[i];
+  EXPECT_TRUE(shaped) << time;
 }
 
 TEST(RunReportText, AnInterruptedRunIsToldWithItsCapcodesAndWhatToDo) {
