@@ -28,6 +28,7 @@
 #include "production/unique_capcode1.h"
 #include "platform/host/real_machine.h"
 #include "platform/host/signal_note.h"
+#include "platform/terminal/told_size.h"
 #include "records/log_check.h"
 #include "records/log_entries.h"
 #include "records/programming_log.h"
@@ -157,6 +158,10 @@ int run_production(int argc, char** argv) {
   m.ask = qm::ask_without_echo;
   m.stop_asked = [] { return qm::ExitGuard::instance().signal_waiting() != 0; };
   m.now = [&run_clock] { return run_clock.now(); };
+  m.out_columns = qm::output_columns;
+  m.watch_resizes = [](std::function<void()> resized) -> std::shared_ptr<void> {
+    return std::make_shared<qm::ResizeWatch>(std::move(resized));
+  };
   m.out_is_terminal = qm::is_terminal(1);
   m.err_is_terminal = qm::is_terminal(2);
   qm::ExitGuard::instance().install();

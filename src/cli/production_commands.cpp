@@ -2,7 +2,9 @@
 #include "cli/production_commands.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
+#include <memory>
 #include <optional>
 
 #include "cli/cable_check.h"
@@ -109,6 +111,17 @@ bool has_control_character(std::string_view text) {
     auto u = static_cast<unsigned char>(c);
     return u < 0x20 || u == 0x7F;
   });
+}
+
+// A word as a shell takes it back: quoted where it needs to be.
+std::string shell_word(const std::string& w) {
+  bool plain = !w.empty() && std::all_of(w.begin(), w.end(), [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || std::string_view("@%+=:,./_-").find(c) != std::string_view::npos;
+  });
+  if (plain) return w;
+  std::string quoted = "'";
+  for (char c : w) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
 }
 
 // The parsed arguments, or the usage error.
@@ -361,7 +374,9 @@ class Command {
     std::vector<Cradle> cradles(a_.cradles.size());
     for (size_t i = 0; i < cradles.size(); ++i)
       if (auto problem = open(a_.cradles[i], cradles[i])) return cannot(*problem);
-    if (!cradles.empty() && cradles[0].log) cradles[0].log->take_interrupted_runs();
+    std::vector<LogRow> half_written;
+    if (!cradles.empty() && cradles[0].log) half_written = cradles[0].log->take_interrupted_runs();
+    tell_half_written(half_written);
 
     RunSettings settings;
     settings.agent = agent_;
@@ -374,7 +389,10 @@ class Command {
                                                   : RunReport::Style::lines;
     std::FILE* bell = nullptr;
     if (!a_.quiet) bell = style == RunReport::Style::terminal ? m_.out : m_.err_is_terminal ? m_.err : nullptr;
-    RunReport report(style, m_.out, bell, cradles.size(), m_.now);
+    RunReport report({style, m_.out, bell, cradles.size(), m_.now, m_.out_columns, {}});
+    report.half_written(half_written);
+    std::shared_ptr<void> resizes;
+    if (style == RunReport::Style::terminal && m_.watch_resizes) resizes = m_.watch_resizes([&report] { report.resized(); });
     ProductionRun run(settings, sequence, &registry, report, m_.stop_asked);
     if (auto refused = run.refusal_of_next()) {
       std::fprintf(m_.err, "qmprog: %s; nothing was written (--allow-repeat gives it again)\n", refused->c_str());
@@ -384,6 +402,7 @@ class Command {
     for (Cradle& c : cradles) list.push_back({c.port.get(), &c.host->pf, c.log.get()});
     RunTotals totals = run.run(list);
     report.summary(totals);
+    resizes.reset();
     // A pager whose record is not in the log is not done with: the run
     // markers keep the records for the next start.
     bool records_wait = tell_waiting_records(cradles);
@@ -393,7 +412,60 @@ class Command {
     if (totals.failed > 0)
       std::fprintf(m_.err, "qmprog: %ld %s failed\n", totals.failed, totals.failed == 1 ? "pager" : "pagers");
     bool good = totals.failed == 0 && !totals.refused && !totals.port_trouble && !records_wait;
+    if (!good || (m_.stop_asked && m_.stop_asked())) tell_the_end(report, totals);
     return good ? 0 : kProductionFailed;
+  }
+
+  // Each interrupted run found at the start, with what to do.
+  void tell_half_written(const std::vector<LogRow>& runs) {
+    for (const LogRow& run : runs) std::fprintf(m_.err, "qmprog: %s\n", RunReport::half_written_text(run).c_str());
+  }
+
+  // After a run that did not end as asked: each failure with its capcodes
+  // and what to do, the next pair, and how the batch goes on from it.
+  void tell_the_end(const RunReport& report, const RunTotals& totals) {
+    for (const std::string& f : report.failures()) std::fprintf(m_.err, "qmprog: %s\n", f.c_str());
+    auto next = report.next();
+    if (!next) return;
+    std::fprintf(m_.err, "qmprog: next: capcode 1 %u, capcode 2 %u\n", static_cast<unsigned>(next->capcode1),
+                 static_cast<unsigned>(next->capcode2));
+    if (totals.refused) return;
+    if (a_.batch.empty())
+      std::fputs("qmprog: this run has no --batch: give each run of an order --batch TEXT, and --continue goes on "
+                 "after the last pair it gave out\n",
+                 m_.err);
+    else if (a_.no_log && a_.registries.empty())
+      std::fputs("qmprog: this run kept no log: --continue needs one to find the batch's last pair in\n", m_.err);
+    else if (auto line = continue_command(totals.complete))
+      std::fprintf(m_.err, "qmprog: to go on: %s\n", line->c_str());
+  }
+
+  // The command line that goes on with this batch, from this one's
+  // arguments; none when its --count is done.
+  std::optional<std::string> continue_command(long complete) const {
+    std::vector<std::string> w{"qmprog", "program", a_.files[0]};
+    for (const NamedCradle& c : a_.cradles) {
+      w.push_back(c.sim.empty() ? "-p" : "-s");
+      w.push_back(c.sim.empty() ? c.port : c.sim);
+    }
+    if (a_.step1 || a_.step2) w.insert(w.end(), {"--step", a_.step1 && a_.step2 ? "1,2" : a_.step1 ? "1" : "2"});
+    w.insert(w.end(), {"--batch", a_.batch});
+    if (a_.count) {
+      if (*a_.count <= complete) return std::nullopt;
+      w.insert(w.end(), {"--count", std::to_string(*a_.count - complete)});
+    }
+    if (a_.once) w.push_back("--once");
+    w.push_back("--continue");
+    for (const std::string& r : a_.registries) w.insert(w.end(), {"--registry", r});
+    if (a_.allow_repeat) w.push_back("--allow-repeat");
+    if (a_.log_given) w.insert(w.end(), {"--log", a_.log});
+    if (a_.no_log) w.push_back("--no-log");
+    if (!a_.password_file.empty()) w.insert(w.end(), {"--password-file", a_.password_file});
+    if (a_.json) w.push_back("--json");
+    if (a_.quiet) w.push_back("--quiet");
+    std::string line;
+    for (const std::string& word : w) line += (line.empty() ? "" : " ") + shell_word(word);
+    return line;
   }
 
   // The files this run holds, which read -o must never replace.
@@ -435,7 +507,7 @@ class Command {
     std::vector<Cradle> one(1);
     Cradle& c = one[0];
     if (auto problem = open(a_.cradles[0], c)) return cannot(*problem);
-    if (c.log) c.log->take_interrupted_runs();
+    if (c.log) tell_half_written(c.log->take_interrupted_runs());
     Station st(c.host->pf);
     st.old_13 = agent_;
     st.link_observer = c.log.get();

@@ -58,6 +58,10 @@ struct ProductionMachine {
   AskPassword ask;
   std::function<bool()> stop_asked;  // a terminating signal waits
   std::function<std::chrono::nanoseconds()> now;  // the run's clock, for the pagers per hour
+  std::function<int()> out_columns;               // the width of the terminal on out; unset: 80
+  // Calls back at each resize of the terminal on out while what it returns
+  // is held. Unset: no resize is followed.
+  std::function<std::shared_ptr<void>(std::function<void()>)> watch_resizes;
   std::FILE* out = stdout;
   std::FILE* err = stderr;
   bool out_is_terminal = false;

@@ -23,7 +23,10 @@ using Kind = CradleEvent::Kind;
 struct Programmed {
   LinkResult result = LinkResult::complete;
   std::string why;
+  std::string advice;
 };
+
+constexpr const char* kHalfWritten = "the pager may be half written: program it again";
 
 }  // namespace
 
@@ -42,6 +45,11 @@ ProductionRun::ProductionRun(RunSettings settings, CapcodeSequence& sequence, Ca
 
 void ProductionRun::tell(CradleEvent e) {
   std::lock_guard hold(events_lock_);
+  {
+    // Looked at under the events' lock, so that the last event told has the latest.
+    std::lock_guard held(lock_);
+    e.next = sequence_.peek();
+  }
   events_.event(e);
 }
 
@@ -114,16 +122,35 @@ class RowEvents : public PagerProgress {
 Programmed program(Station& st, CradlePort& port, const std::function<void(Kind, int)>& row_done) {
   RowEvents rows(row_done);
   PagerOutcome done = pager_transaction(st, port, LinkOperation::program, &rows);
-  Programmed out{done.result, {}};
-  if (done.trouble) out.why = port_trouble_line(*done.trouble);
-  else if (done.result == LinkResult::read_back_differs)
-    out.why = nothing_in_cradle(done.read_back)
-                  ? "no pager answered the read-back (taken out?)"
-                  : std::to_string(pager_part_differences(st.image(), done.read_back)) + " bytes read back differ";
+  Programmed out{done.result, {}, {}};
+  if (done.trouble) {
+    out.why = port_trouble_line(*done.trouble);
+    bool half = done.result == LinkResult::interrupted;
+    const std::string& own = done.trouble->advice;
+    out.advice = own.empty() ? (half ? kHalfWritten : port_reason(*done.trouble))
+                             : own + (half ? std::string("; ") + kHalfWritten : "");
+  } else if (done.result == LinkResult::read_back_differs) {
+    bool empty = nothing_in_cradle(done.read_back);
+    out.why = empty ? "no pager answered the read-back (taken out?)"
+                    : std::to_string(pager_part_differences(st.image(), done.read_back)) + " bytes read back differ";
+    out.advice = empty ? "put the pager in again to program it again"
+                       : "the pager did not keep its rows: take it out and program it again, or set it aside";
+  }
   return out;
 }
 
 }  // namespace
+
+void ProductionRun::Tell::operator()(Kind k, std::optional<CapcodePair> pair, std::string why, int row,
+                                     std::string advice) const {
+  CradleEvent e;
+  e.kind = k;
+  e.row = row;
+  e.pair = pair;
+  e.why = std::move(why);
+  e.advice = std::move(advice);
+  tell(std::move(e));
+}
 
 void ProductionRun::port_gave_out() {
   std::lock_guard hold(lock_);
@@ -136,7 +163,7 @@ bool ProductionRun::wait_for(const ProductionCradle& c, bool want_pager, const T
     Presence p = probe_pager(*c.port, *c.host);
     if (p.error) {
       port_gave_out();
-      event(Kind::port_trouble, std::nullopt, port_trouble_line(*p.error), 0);
+      event(Kind::port_trouble, std::nullopt, port_trouble_line(*p.error), 0, p.error->advice);
       return false;
     }
     if (p.pager == want_pager) return true;
@@ -160,27 +187,22 @@ bool ProductionRun::program_pair(Station& st, const ProductionCradle& c, const C
   if (done.result == LinkResult::port_failed || done.result == LinkResult::interrupted) {
     port_gave_out();
     std::string why = "port failed: " + done.why;
-    if (done.result == LinkResult::interrupted) why += "; the pager may be half written: program it again";
-    event(Kind::failed, pair, why, 0);
+    if (done.result == LinkResult::interrupted) why += std::string("; ") + kHalfWritten;
+    event(Kind::failed, pair, why, 0, done.advice);
     return false;
   }
-  event(complete ? Kind::complete : Kind::failed, pair, done.why, 0);
+  event(complete ? Kind::complete : Kind::failed, pair, done.why, 0, done.advice);
   return true;
 }
 
 void ProductionRun::run_cradle(size_t index, const ProductionCradle& c) {
   Platform& pf = *c.host;
   const std::string port = c.port->device();
-  Tell event = [&](Kind k, std::optional<CapcodePair> pair, std::string why, int row) {
-    CradleEvent e;
+  Tell event{[&](CradleEvent e) {
     e.cradle = index;
     e.port = port;
-    e.kind = k;
-    e.row = row;
-    e.pair = pair;
-    e.why = std::move(why);
     tell(std::move(e));
-  };
+  }};
   Station st(pf);
   st.old_13 = settings_.agent;
   st.flagc = sequence_.step1() ? Increase::on : Increase::off;

@@ -42,6 +42,8 @@ struct CradleEvent {
   int row = 0;
   std::optional<CapcodePair> pair;
   std::string why;
+  std::string advice;  // what to do about a failure or the port's trouble
+  std::optional<CapcodePair> next;  // the pair the next pager will get, as the event is told
 };
 
 class RunEvents {
@@ -94,8 +96,12 @@ class ProductionRun {
   std::optional<std::string> refusal_of_next();
 
  private:
-  // An event of the cradle's: its kind, the pair, why, the row.
-  using Tell = std::function<void(CradleEvent::Kind, std::optional<CapcodePair>, std::string, int)>;
+  // An event of the cradle's: its kind, the pair, why, the row, what to do.
+  struct Tell {
+    std::function<void(CradleEvent)> tell;
+    void operator()(CradleEvent::Kind k, std::optional<CapcodePair> pair, std::string why, int row,
+                    std::string advice = {}) const;
+  };
   void run_cradle(size_t index, const ProductionCradle& c);
   // The pager in the cradle (or its absence), or the run's end (false).
   bool wait_for(const ProductionCradle& c, bool want_pager, const Tell& event);

@@ -41,12 +41,12 @@ ProgrammingLog::ProgrammingLog(AppendFile& file, std::string path, std::function
                                std::function<LocalTime()> now, RunMarkers* markers)
     : file_(file), path_(std::move(path)), port_(std::move(port)), now_(std::move(now)), markers_(markers) {}
 
-void ProgrammingLog::take_interrupted_runs() {
-  if (!markers_) return;
-  if (std::exchange(taken_, true)) return;
+std::vector<LogRow> ProgrammingLog::take_interrupted_runs() {
+  if (!markers_) return {};
+  if (std::exchange(taken_, true)) return {};
   auto found = markers_->take_leftovers();
   std::string first_time;
-  size_t interrupted = 0;
+  std::vector<LogRow> runs;
   for (const auto& left : found) {
     MarkedRun run = run_of_marker(left.text);
     if (run.finished) {
@@ -57,16 +57,17 @@ void ProgrammingLog::take_interrupted_runs() {
         continue;
       }
     } else {
-      ++interrupted;
+      runs.push_back(run.row);
       const std::string& time = run.row[LogField::time];
       if (first_time.empty() || (!time.empty() && time < first_time)) first_time = time;
     }
     waiting_.push_back({std::move(run.row), left.name});
   }
   write_waiting();
-  if (!interrupted) return;
+  if (runs.empty()) return runs;
   std::string when = first_time.empty() ? "at an unknown time" : "at " + first_time;
-  interrupted_notice_ = interrupted == 1 ? when : std::to_string(interrupted) + " runs, the first " + when;
+  interrupted_notice_ = runs.size() == 1 ? when : std::to_string(runs.size()) + " runs, the first " + when;
+  return runs;
 }
 
 void ProgrammingLog::programming_starts(const Station& st) {

@@ -44,8 +44,9 @@ class ProgrammingLog : public LinkObserver {
   // Each run a station did not live to finish becomes a record
   // (interrupted), and the agent is told once; a run that ended but whose
   // record never went in gets that record. Once, at the first redraw after
-  // the login, or earlier by a call.
-  void take_interrupted_runs();
+  // the login, or earlier by a call. Returns the interrupted runs found
+  // (their records), for a caller with no screen to tell them on.
+  std::vector<LogRow> take_interrupted_runs();
 
   void programming_starts(const Station& st) override;
   void link_done(const Station& st, LinkOperation op, LinkResult result) override;

@@ -7,12 +7,14 @@
 #include <signal.h>
 
 #include <chrono>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "e2e/tmux_session.h"
 #include "support/temp_dir.h"
@@ -82,6 +84,91 @@ TEST_F(ProductionE2E, ASignalLetsThePagersUnderWayFinishAndBeRecorded) {
   EXPECT_EQ(count(log, ",program,complete,"), 2u) << log;
   EXPECT_EQ(count(log, "interrupted"), 0u) << log;
   EXPECT_FALSE(std::filesystem::exists(folder_.path / "programming-log.csv.running"));
+}
+
+// The screen's rows with their trailing blanks cut, the blank rows at the end left off.
+std::vector<std::string> trimmed_rows(const Screen& screen) {
+  std::vector<std::string> rows;
+  std::istringstream text(screen.text());
+  for (std::string line; std::getline(text, line);) rows.push_back(line.erase(line.find_last_not_of(' ') + 1));
+  while (!rows.empty() && rows.back().empty()) rows.pop_back();
+  return rows;
+}
+
+// Each cradle's line once, under the failed one what to do with its
+// capcodes, and no row that the terminal had to wrap.
+void expect_failure_shown(const Screen& screen, int cols, const std::string& dump) {
+  SCOPED_TRACE(std::to_string(cols) + " columns");
+  auto rows = trimmed_rows(screen);
+  size_t at = 0;
+  while (at < rows.size() && !rows[at].starts_with("sim:sub/c1.sim  ")) ++at;
+  ASSERT_LT(at + 1, rows.size()) << dump;
+  EXPECT_EQ(count(screen.text(), "sim:sub/c1.sim  "), 1u) << dump;
+  EXPECT_EQ(count(screen.text(), "sim:c2.sim  "), 1u) << dump;
+  // Which of the first two pairs the cradle had depends on which cradle took first.
+  EXPECT_TRUE(rows[at + 1].starts_with("    capcode 1 3001") && rows[at + 1].find(", capcode 2 900000: ") == 19)
+      << dump;
+  std::string advice;
+  for (size_t i = at + 1; i < rows.size() && rows[i].starts_with("    "); ++i) advice += rows[i].substr(3);
+  EXPECT_NE(advice.find("the pager may be half written: program it again"), std::string::npos) << dump;
+  for (size_t i = at; i < rows.size(); ++i) EXPECT_LT(rows[i].size(), static_cast<size_t>(cols)) << rows[i] << dump;
+}
+
+// Two cradles, the first in a folder that goes while its pager is written:
+// the pager's file cannot be saved, and the run is interrupted there.
+class FailedCradleE2E : public ProductionE2E {
+ protected:
+  void start(int cols) {
+    std::filesystem::create_directory(folder_.path / "sub");
+    std::ofstream(folder_.path / "sub" / "c1.sim");
+    std::ofstream(folder_.path / "c2.sim");
+    session_ = std::make_unique<TmuxSession>(
+        "'" QMPROG_PATH "' program batch.cfg -s sub/c1.sim -s c2.sim --step 1 --batch ORDER-40 --password-file pw "
+        "--quiet; echo status=$?; sleep 60",
+        dir_, "screen", cols);
+    ASSERT_TRUE(session_->wait_for_text("sim:sub/c1.sim  writing      [#")) << dump();
+    std::filesystem::remove_all(folder_.path / "sub");
+    ASSERT_TRUE(session_->wait_for_text("may be half written", 20s)) << dump();
+  }
+};
+
+TEST_F(FailedCradleE2E, At80ColumnsTheFailureSaysWhatToDoAndTheEndHowToGoOn) {
+  start(80);
+  Screen failed = session_->screen();
+  expect_failure_shown(failed, 80, dump());
+  session_->signal_program(SIGINT);
+  ASSERT_TRUE(session_->wait_for_text("status=130", 30s)) << dump();
+  Screen end = session_->screen();
+  EXPECT_TRUE(end.contains("qmprog: sim:sub/c1.sim failed with capcode 1 3001")) << dump();
+  EXPECT_TRUE(end.contains("qmprog: next: capcode 1 ")) << dump();
+  std::string text;
+  for (const std::string& r : trimmed_rows(end)) text += r;  // the command's rows run on
+  EXPECT_NE(text.find("qmprog: to go on: qmprog program batch.cfg -s sub/c1.sim -s c2.sim --step 1 --batch ORDER-40 "
+                      "--continue --password-file pw --quiet"),
+            std::string::npos)
+      << dump();
+  EXPECT_EQ(count(contents(folder_.path / "programming-log.csv"), ",program,interrupted,"), 1u);
+}
+
+// Drawn again at each resize: narrowed, widened, and below 60 columns one
+// line per event instead.
+TEST_F(FailedCradleE2E, At100ColumnsAndAfterAResizeToSixtyTheLinesAreDrawnAgainInPlace) {
+  start(100);
+  expect_failure_shown(session_->screen(), 100, dump());
+  for (int cols : {60, 100}) {
+    session_->resize(cols, 25);
+    ASSERT_TRUE(session_->wait([&](const Screen& s) {
+      auto rows = trimmed_rows(s);
+      bool wide = std::any_of(rows.begin(), rows.end(), [](const std::string& r) { return r.size() > 60; });
+      return !rows.empty() && rows.back().starts_with("complete ") && wide == (cols > 60) &&
+             std::all_of(rows.begin(), rows.end(), [&](const std::string& r) { return r.size() < static_cast<size_t>(cols); });
+    })) << cols << dump();
+    expect_failure_shown(session_->screen(), cols, dump());
+  }
+  ASSERT_TRUE(session_->wait_for_text("sim:c2.sim  complete: capcode 1 3001", 20s)) << dump();
+  session_->resize(50, 25);
+  std::filesystem::remove(folder_.path / "c2.sim");  // its pager taken out
+  ASSERT_TRUE(session_->wait_for_text("sim:c2.sim: waiting for a pager", 20s)) << dump();
 }
 
 // A terminating signal at the password prompt ends the command there: the
