@@ -152,7 +152,10 @@ int run_production(int argc, char** argv) {
   m.fs = &files;
   m.new_clock = [] { return std::make_unique<qm::RealClock>(); };
   m.new_files = [] { return std::make_unique<qm::PosixFileSystem>(); };
-  m.open = [](const qm::NamedCradle& c, qm::Platform& pf) { return qm::open_production_cradle(c.port, c.sim, pf); };
+  m.open = [](const qm::NamedCradle& c, qm::Platform& pf) {
+    return qm::open_production_cradle(c.port, c.sim, c.fault, pf);
+  };
+  m.fault_problem = qm::fault_word_problem;
   m.guard_port = qm::guard_at_exit;
   m.ask = qm::ask_without_echo;
   m.stop_asked = [] { return qm::ExitGuard::instance().signal_waiting() != 0; };

@@ -45,6 +45,7 @@ inline constexpr ExitStatus kExitStatuses[] = {
     {"program", "cannot start", 3,
      "a cradle, the agent file, the log, a registry or the configuration cannot be used at the start, or the "
      "login is refused"},
+    {"program", "no pager", 4, "with --once, a cradle had no pager within --wait SECONDS (60 unless given)"},
     {"read", "complete", 0, "the pager was read"},
     {"read", "failed", 1, "the pager carries another agent's code, or the cradle was empty"},
     {"read", "usage", 2, "a usage error"},

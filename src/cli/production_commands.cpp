@@ -9,7 +9,9 @@
 #include "cli/config_view.h"
 #include "cli/options.h"
 #include "cli/run_report.h"
+#include "files/agent_file.h"
 #include "files/config_save.h"
+#include "files/same_file.h"
 #include "files/file_head.h"
 #include "files/record_file.h"
 #include "image/block.h"
@@ -49,6 +51,11 @@ enum LongOnly : int {
   kJson,
   kQuiet,
   kHold,
+  kFault,
+  kWait,
+  kAsGiven,
+  kCapcode1,
+  kCapcode2,
 };
 
 constexpr LongOption kLongOptions[] = {
@@ -58,6 +65,8 @@ constexpr LongOption kLongOptions[] = {
     {"registry", true, kRegistry}, {"allow-repeat", false, kAllowRepeat}, {"log", true, kLog},
     {"no-log", false, kNoLog},     {"json", false, kJson},    {"quiet", false, kQuiet},
     {"hold", true, kHold},
+    {"fault", true, kFault},       {"wait", true, kWait},     {"as-given", false, kAsGiven},
+    {"capcode1", true, kCapcode1}, {"capcode2", true, kCapcode2},
 };
 
 struct Args {
@@ -75,6 +84,9 @@ struct Args {
   bool log_given = false, no_log = false;
   bool json = false, quiet = false;
   std::optional<long> hold_seconds;
+  std::optional<long> wait_seconds;
+  bool as_given = false;
+  std::optional<long> capcode1, capcode2;  // verify against these, not CONFIG's
   std::vector<int> given;  // the options given, to refuse those the command does not take
 };
 
@@ -91,6 +103,9 @@ bool takes(const std::string& command, int option) {
     case 'p': case 's': return true;
     case 'o': return command == "read";
     case kHold: return command == "cable";
+    case kFault: return command != "cable";
+    case kAsGiven: case kCapcode1: case kCapcode2: return command == "verify";
+    case kRegistry: return command == "program" || command == "verify";
     case kJson: return command == "read" || command == "program";
     case kPasswordFile: case kLog: case kNoLog: case kBatch: return command != "cable";
     default: return command == "program";
@@ -112,7 +127,7 @@ bool has_control_character(std::string_view text) {
 }
 
 // The parsed arguments, or the usage error.
-std::optional<Args> parse(const std::vector<std::string>& args, std::string& error) {
+std::optional<Args> parse(const std::vector<std::string>& args, const ProductionMachine& m, std::string& error) {
   Args a;
   a.command = args[0];
   std::vector<std::string> copy = args;
@@ -146,8 +161,8 @@ std::optional<Args> parse(const std::vector<std::string>& args, std::string& err
       return std::nullopt;
     }
     switch (c) {
-      case 'p': a.cradles.push_back({value, ""}); break;
-      case 's': a.cradles.push_back({"", value}); break;
+      case 'p': a.cradles.push_back({value, "", ""}); break;
+      case 's': a.cradles.push_back({"", value, ""}); break;
       case 'o': a.output = value; break;
       case kPasswordFile: a.password_file = value; break;
       case kStep:
@@ -180,6 +195,35 @@ std::optional<Args> parse(const std::vector<std::string>& args, std::string& err
           return std::nullopt;
         }
         break;
+      case kFault: {
+        if (a.cradles.empty() || a.cradles.back().sim.empty() || !a.cradles.back().fault.empty()) {
+          error = "--fault follows the -s cradle it is for";
+          return std::nullopt;
+        }
+        if (std::string why = m.fault_problem ? m.fault_problem(value) : ""; !why.empty()) {
+          error = why;
+          return std::nullopt;
+        }
+        a.cradles.back().fault = value;
+        break;
+      }
+      case kWait:
+        a.wait_seconds = number(value);
+        if (!a.wait_seconds) {
+          error = "--wait takes a number of seconds, not '" + value + "'";
+          return std::nullopt;
+        }
+        break;
+      case kAsGiven: a.as_given = true; break;
+      case kCapcode1: case kCapcode2: {
+        std::optional<long> n = number(value);
+        if (!n || *n >= static_cast<long>(kCapcodeLimit)) {
+          error = std::string(c == kCapcode1 ? "--capcode1" : "--capcode2") + " takes a capcode, not '" + value + "'";
+          return std::nullopt;
+        }
+        (c == kCapcode1 ? a.capcode1 : a.capcode2) = n;
+        break;
+      }
       case kOnce: a.once = true; break;
       case kContinue: a.resume = true; break;
       case kRegistry: a.registries.push_back(value); break;
@@ -219,6 +263,22 @@ std::optional<Args> parse(const std::vector<std::string>& args, std::string& err
     error = "--count and --once cannot be used together";
     return std::nullopt;
   }
+  if (a.wait_seconds && !a.once) {
+    error = "--wait goes with --once";
+    return std::nullopt;
+  }
+  if (a.as_given && a.capcode1) {
+    error = "--as-given and --capcode1 cannot be used together";
+    return std::nullopt;
+  }
+  if (a.capcode2 && !a.capcode1) {
+    error = "--capcode2 goes with --capcode1";
+    return std::nullopt;
+  }
+  if (a.command == "verify" && !a.registries.empty() && !a.as_given) {
+    error = "--registry goes with --as-given";
+    return std::nullopt;
+  }
   if (a.resume && a.batch.empty()) {
     error = "--continue needs --batch: it goes on after the last pair that batch gave out";
     return std::nullopt;
@@ -232,6 +292,10 @@ std::optional<Args> parse(const std::vector<std::string>& args, std::string& err
 
 // The configuration file's block in a working block, or why it is no configuration.
 std::optional<WorkingBlock> load_config(FileSystem& fs, const std::string& name, std::string& failure) {
+  if (names_agent_file(fs, name)) {
+    failure = std::string(kIsTheAgentFile) + ", not a configuration";
+    return std::nullopt;
+  }
   FileHead r = read_regular_file_head(fs, name, kBlockBytes + 1);
   if (r.failure) failure = *r.failure;
   else if (r.bytes.size() != kBlockBytes) failure = "not a configuration file: not 128 bytes";
@@ -369,6 +433,7 @@ class Command {
     settings.once = a_.once;
     settings.allow_repeat = a_.allow_repeat;
     settings.batch = a_.batch;
+    if (a_.once) settings.pager_wait = std::chrono::seconds(a_.wait_seconds.value_or(kDefaultOnceWaitSeconds));
     RunReport::Style style = a_.json ? RunReport::Style::json
                              : m_.out_is_terminal ? RunReport::Style::terminal
                                                   : RunReport::Style::lines;
@@ -392,8 +457,12 @@ class Command {
     if (totals.port_trouble) std::fputs("qmprog: a cradle's port gave out during the run\n", m_.err);
     if (totals.failed > 0)
       std::fprintf(m_.err, "qmprog: %ld %s failed\n", totals.failed, totals.failed == 1 ? "pager" : "pagers");
+    for (const std::string& port : totals.no_pager)
+      std::fprintf(m_.err, "qmprog: %s: no pager was put in within %s s; that cradle programmed nothing\n",
+                   port.c_str(), std::to_string(*settings.pager_wait / std::chrono::seconds(1)).c_str());
     bool good = totals.failed == 0 && !totals.refused && !totals.port_trouble && !records_wait;
-    return good ? 0 : kProductionFailed;
+    if (!good) return kProductionFailed;
+    return totals.no_pager.empty() ? 0 : kProductionNoPager;
   }
 
   // The files this run holds, which read -o must never replace.
@@ -540,7 +609,16 @@ bool is_production_command(std::string_view first) {
 
 int run_production_command(const std::vector<std::string>& args, ProductionMachine& machine) {
   std::string error;
-  auto a = parse(args, error);
+  auto a = parse(args, machine, error);
+  // ./c1.sim and c1.sim are one cradle: told by the file they name.
+  for (size_t i = 0; a && i < a->cradles.size(); ++i)
+    for (size_t j = 0; j < i; ++j)
+      if (!a->cradles[i].sim.empty() && !a->cradles[j].sim.empty() &&
+          names_file(*machine.fs, a->cradles[i].sim, a->cradles[j].sim)) {
+        error = "the cradle " + a->cradles[i].sim + " is named twice";
+        a.reset();
+        break;
+      }
   if (!a) {
     std::fprintf(machine.err, "qmprog: %s\nusage: %s\nTry 'qmprog --help' for more.\n", error.c_str(),
                  std::string(usage_of(args[0])).c_str());

@@ -51,7 +51,7 @@ RunReport::RunReport(Style style, std::FILE* out, std::FILE* bell, size_t cradle
 
 std::string RunReport::text_of(const CradleEvent& e) {
   switch (e.kind) {
-    case Kind::waiting: return "waiting for a pager";
+    case Kind::waiting: return "waiting for a pager" + (e.why.empty() ? "" : " (" + e.why + ")");
     case Kind::writing: return "writing      " + bar(e.row) + " " + (e.pair ? pair_text(*e.pair) : "");
     case Kind::reading_back: return "reading back " + bar(e.row) + " " + (e.pair ? pair_text(*e.pair) : "");
     case Kind::complete: return "complete: " + (e.pair ? pair_text(*e.pair) : "");
@@ -60,7 +60,7 @@ std::string RunReport::text_of(const CradleEvent& e) {
     case Kind::taken_out: return "taken out";
     case Kind::refused: return "stopped: " + e.why;
     case Kind::port_trouble: return "cannot go on: " + e.why;
-    case Kind::ended: return "done";
+    case Kind::ended: return e.why.empty() ? "done" : "done: " + e.why;
   }
   return "";
 }
@@ -106,10 +106,10 @@ void RunReport::event(const CradleEvent& e) {
       std::string after = last.empty() ? "" : "; last " + last;
       switch (e.kind) {
         case Kind::taken_out: return;
-        case Kind::waiting: line = "waiting for a pager" + after; break;
+        case Kind::waiting: line = text_of(e) + after; break;
         case Kind::ended:
           // A stop or the port's trouble stays in sight.
-          if (shown_[e.cradle] != Kind::refused && shown_[e.cradle] != Kind::port_trouble) line = "done" + after;
+          if (shown_[e.cradle] != Kind::refused && shown_[e.cradle] != Kind::port_trouble) line = text_of(e) + after;
           break;
         default:
           line = text_of(e);

@@ -147,6 +147,7 @@ ProductionRig::Result ProductionRig::run(const std::vector<std::string>& args) {
   m.open = [this](const NamedCradle& named, Platform& host) -> std::unique_ptr<CradlePort> {
     std::lock_guard hold(lock);
     CradleScript& script = cradles[named.sim];
+    if (!named.fault.empty()) script.fault = named.fault;
     return std::make_unique<ScriptedCradle>(dynamic_cast<VirtualClock&>(host.clock), named.sim, *host.fs, script,
                                             *this);
   };
@@ -154,6 +155,7 @@ ProductionRig::Result ProductionRig::run(const std::vector<std::string>& args) {
     failure = "no terminal to ask on";
     return std::nullopt;
   };
+  m.fault_problem = fault_word_problem;
   m.stop_asked = [this] { return signalled.load(); };
   m.now = [] { return std::chrono::nanoseconds{0}; };
   m.out = std::getenv("RIG_DEBUG") ? stderr : std::tmpfile();
