@@ -5,6 +5,7 @@
 #include <charconv>
 #include <optional>
 
+#include "bus/rows.h"
 #include "cli/cable_check.h"
 #include "cli/config_view.h"
 #include "cli/options.h"
@@ -18,6 +19,7 @@
 #include "image/fields.h"
 #include "link/agent_check.h"
 #include "link/pager_transaction.h"
+#include "link/transfer_outcome.h"
 #include "link/port_message.h"
 #include "platform/error_text.h"
 #include "platform/host/exit_guard.h"
@@ -500,6 +502,18 @@ class Command {
       config = load_config(*m_.fs, a_.files[0], failure);
       if (!config) return cannot(a_.files[0] + ": " + failure);
     }
+    if (config && a_.capcode1) {
+      auto img = std::span(*config).first<kImageBytes>();
+      set_capcode(img, 1, static_cast<uint32_t>(*a_.capcode1));
+      if (a_.capcode2) set_capcode(img, 2, static_cast<uint32_t>(*a_.capcode2));
+    }
+    std::optional<CapcodeRegistry> given_by;
+    if (a_.as_given) {
+      std::vector<std::string> logs = a_.registries;
+      if (!a_.no_log) logs.insert(logs.begin(), a_.log);
+      given_by.emplace(*m_.fs, logs);
+      if (auto problem = given_by->refresh()) return cannot(*problem);
+    }
     if (auto problem = log_in()) return cannot(*problem);
     std::vector<Cradle> one(1);
     Cradle& c = one[0];
@@ -509,7 +523,8 @@ class Command {
     st.old_13 = agent_;
     st.link_observer = c.log.get();
     if (config) st.block = *config;
-    PagerOutcome done = pager_transaction(st, *c.port, verify ? LinkOperation::verify : LinkOperation::read);
+    PagerOutcome done = given_by ? verify_as_given(st, c, *given_by)
+                                 : pager_transaction(st, *c.port, verify ? LinkOperation::verify : LinkOperation::read);
     if (done.trouble) {
       tell_waiting_records(one);
       return cannot(port_trouble_line(*done.trouble));
@@ -517,6 +532,36 @@ class Command {
     int status = verify ? compare(st, done.result) : take_read(st, done.result);
     tell_waiting_records(one);
     return status;
+  }
+
+  // The pager compared with CONFIG as the logs say its capcode 1 was
+  // given: that record's capcodes 1 and 2 in place of CONFIG's, on record
+  // as one verify.
+  PagerOutcome verify_as_given(Station& st, Cradle& c, const CapcodeRegistry& registry) {
+    TransferHold hold(c.host->pf);  // until the record is written
+    LinkObserver* log = st.link_observer;
+    st.link_observer = nullptr;
+    PagerOutcome done = pager_transaction(st, *c.port, LinkOperation::verify);
+    st.link_observer = log;
+    if (done.trouble) return done;  // nothing read: nothing to record, as a verify
+    if (!nothing_in_cradle(st.old_16)) {
+      uint32_t c1 = capcode(std::span(st.old_16).first<kImageBytes>(), 1);
+      if (auto g = registry.given(c1)) {
+        auto img = std::span(st.block).first<kImageBytes>();
+        set_capcode(img, 1, c1);
+        if (g->has_capcode2) set_capcode(img, 2, g->capcode2);
+        done.result = pager_part_differences(st.image(), st.old_16) == 0 ? LinkResult::complete
+                                                                         : LinkResult::read_back_differs;
+        as_given_ = "capcode 1 " + std::to_string(c1) + ", capcode 2 " +
+                    std::to_string(capcode(std::span(st.block).first<kImageBytes>(), 2)) + " (given " + g->time +
+                    " at " + g->port + (g->batch.empty() ? "" : ", batch " + g->batch) + ")";
+      } else {
+        no_record_for_ = c1;
+        done.result = LinkResult::read_back_differs;
+      }
+    }
+    if (log) log->link_done(st, LinkOperation::verify, done.result);
+    return done;
   }
 
   int take_read(Station& st, LinkResult result) {
@@ -550,14 +595,21 @@ class Command {
   }
 
   int compare(Station& st, LinkResult result) {
+    const std::string with = as_given_.empty() ? "" : " with " + as_given_;
     if (result == LinkResult::complete) {
-      std::fprintf(m_.out, "the pager holds %s\n", a_.files[0].c_str());
+      std::fprintf(m_.out, "the pager holds %s%s\n", a_.files[0].c_str(), with.c_str());
       return 0;
     }
     if (nothing_in_cradle(st.old_16)) {
       std::fputs("qmprog: no pager answered: the cradle is empty\n", m_.err);
       return kProductionFailed;
     }
+    if (no_record_for_) {
+      std::fprintf(m_.err, "qmprog: the pager holds capcode 1 %u, which no complete programming run in the logs gave: "
+                   "it cannot be verified as given\n", *no_record_for_);
+      return kProductionFailed;
+    }
+    if (!with.empty()) std::fprintf(m_.out, "against %s%s\n", a_.files[0].c_str(), with.c_str());
     WorkingBlock pager = st.block;
     std::copy_n(st.old_16.begin(), kImageBytes, pager.begin());
     auto want = config_view(std::span(st.block).first<kBlockBytes>());
@@ -593,6 +645,8 @@ class Command {
   AgentFile agent_{};
   RecordFile record_file_{*m_.fs, "programming log"};
   std::string port_name_;
+  std::string as_given_;                   // the capcodes verify took from the logs
+  std::optional<uint32_t> no_record_for_;  // the pager's capcode 1, which no log gave
 };
 
 }  // namespace
