@@ -160,6 +160,7 @@ int run_production(int argc, char** argv) {
   m.ask = qm::ask_without_echo;
   m.stop_asked = [] { return qm::ExitGuard::instance().signal_waiting() != 0; };
   m.now = [&run_clock] { return run_clock.now(); };
+  if (qm::is_terminal(0)) m.wait_enter = qm::wait_for_enter;
   m.out_is_terminal = qm::is_terminal(1);
   m.err_is_terminal = qm::is_terminal(2);
   qm::ExitGuard::instance().install();

@@ -631,7 +631,10 @@ class Command {
   int cable() {
     Cradle c;
     open_port(a_.cradles[0], c);
-    CableCheck check = check_cable(*c.port, c.host->pf, std::chrono::seconds(a_.hold_seconds.value_or(3)),
+    CableSteps steps;
+    steps.hold = std::chrono::seconds(a_.hold_seconds.value_or(3));
+    if (!a_.hold_seconds) steps.next = m_.wait_enter;  // a key where one is at hand
+    CableCheck check = check_cable(*c.port, c.host->pf, steps,
                                    [&](const std::string& line) {
                                      std::fputs((line + "\n").c_str(), m_.out);
                                      std::fflush(m_.out);

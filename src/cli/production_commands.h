@@ -64,6 +64,9 @@ struct ProductionMachine {
   // word is taken.
   std::function<std::string(std::string_view)> fault_problem;
   std::function<bool()> stop_asked;  // a terminating signal waits
+  // Where standard input is a terminal: waits for ENTER; false when the
+  // input ended. Unset: no key to wait for.
+  std::function<bool()> wait_enter;
   std::function<std::chrono::nanoseconds()> now;  // the run's clock, for the pagers per hour
   std::FILE* out = stdout;
   std::FILE* err = stderr;

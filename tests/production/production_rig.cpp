@@ -164,6 +164,7 @@ ProductionRig::Result ProductionRig::run(const std::vector<std::string>& args) {
     return std::nullopt;
   };
   m.fault_problem = fault_word_problem;
+  m.wait_enter = enter;
   m.stop_asked = [this] { return signalled.load(); };
   m.now = [] { return std::chrono::nanoseconds{0}; };
   m.out = std::getenv("RIG_DEBUG") ? stderr : std::tmpfile();

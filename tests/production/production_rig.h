@@ -55,6 +55,7 @@ struct ProductionRig {
   std::atomic<int> stop_after{0};  // a signal once this many programming runs have ended; 0: none
   std::atomic<bool> signalled{false};
   bool on_a_terminal = false;  // standard output is one
+  std::function<bool()> enter;  // ENTER on standard input, a terminal; unset: none
   // Opens each cradle in place of the scripted one, when set.
   std::function<std::unique_ptr<CradlePort>(const NamedCradle&, Platform&)> open_instead;
   std::mutex lock;
