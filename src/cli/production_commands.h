@@ -30,15 +30,17 @@ inline constexpr int kProductionNoPager = exit_status("program", "no pager");
 inline constexpr long kDefaultOnceWaitSeconds = 60;
 
 inline constexpr std::string_view kProgramUsage =
-    "qmprog program CONFIG (-p PORT | -s FILE [--fault WORD])... [--step 1|2|1,2] [--batch TEXT]\n"
-    "              [--count N | --once] [--continue] [--registry LOG]... [--allow-repeat]\n"
-    "              [--wait SECONDS] [--log FILE | --no-log] [--password-file FILE] [--json] [--quiet]";
+    "qmprog program CONFIG (-p PORT | -s FILE [--fault WORD])...\n"
+    "              [--step 1|2|1,2] [--batch TEXT] [--count N | --once [--wait SECONDS]]\n"
+    "              [--continue] [--registry LOG]... [--allow-repeat]\n"
+    "              [--log FILE | --no-log] [--password-file FILE] [--json] [--quiet]";
 inline constexpr std::string_view kReadUsage =
-    "qmprog read (-p PORT | -s FILE [--fault WORD]) [-o FILE] [--json] [--log FILE | --no-log]\n"
-    "              [--batch TEXT] [--password-file FILE]";
+    "qmprog read (-p PORT | -s FILE [--fault WORD]) [-o FILE] [--json]\n"
+    "              [--log FILE | --no-log] [--batch TEXT] [--password-file FILE]";
 inline constexpr std::string_view kVerifyUsage =
-    "qmprog verify CONFIG (-p PORT | -s FILE [--fault WORD]) [--as-given | --capcode1 N [--capcode2 M]]\n"
-    "              [--log FILE | --no-log] [--batch TEXT] [--registry LOG]... [--password-file FILE]";
+    "qmprog verify CONFIG (-p PORT | -s FILE [--fault WORD])\n"
+    "              [--as-given [--registry LOG]... | --capcode1 N [--capcode2 M]]\n"
+    "              [--log FILE | --no-log] [--batch TEXT] [--password-file FILE]";
 inline constexpr std::string_view kCableUsage = "qmprog cable (-p PORT | -s FILE) [--hold SECONDS]";
 
 // A cradle as the command line names it: a port, or a simulated pager's file.
