@@ -146,7 +146,9 @@ bool ProductionRun::wait_for(const ProductionCradle& c, bool want_pager, const T
         failing_since = now;
         event(Kind::waiting, std::nullopt, line + "; tried again each second", 0);
       }
-      if (now - *failing_since >= settings_.port_retry) {
+      // Under --once a cradle waits no longer for its port than for a pager.
+      bool waited_out = want_pager && settings_.pager_wait && now - since >= *settings_.pager_wait;
+      if (now - *failing_since >= settings_.port_retry || waited_out) {
         port_gave_out();
         event(Kind::port_trouble, std::nullopt, line, 0);
         return false;

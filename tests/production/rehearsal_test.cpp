@@ -133,6 +133,12 @@ TEST(Wait, OnceEndsACradleWithNoPagerAfterTheWaitWithItsOwnStatus) {
   EXPECT_EQ(r.status, 4) << r.err;
   EXPECT_NE(r.err.find("within 5 s"), std::string::npos) << r.err;
 
+  // A port that never answers under --once ends at the wait too.
+  rig.cradles["u.sim"].unplugged_after = 10;
+  r = rig.run(cmd({"program", "batch.cfg", "-s", "u.sim", "--once", "--wait", "5", "--allow-repeat"}));
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_NE(r.out.find("sim:u.sim: cannot go on: sim:u.sim: the cradle was unplugged"), std::string::npos) << r.out;
+
   for (const char* bad : {"0", "x", "-1"}) {
     r = rig.run(cmd({"program", "batch.cfg", "-s", "b.sim", "--once", "--wait", bad}));
     EXPECT_EQ(r.status, 2) << bad;
