@@ -87,6 +87,25 @@ TEST_F(ProductionE2E, ASignalLetsThePagersUnderWayFinishAndBeRecorded) {
 // A terminating signal at the password prompt ends the command there: the
 // terminal given back with echo on, the pager not read, nothing written.
 // Twice for SIGTERM: a second one used to find the terminal still quiet.
+// The real binary's simulated cradles act out --fault; an empty one ends
+// a --once run at its --wait.
+TEST_F(ProductionE2E, FaultsAreRehearsedAndAnEmptyCradleEndsAtTheWait) {
+  std::ofstream(folder_.path / "p.sim");
+  int status = -1;
+  std::string out =
+      run("cd '" + dir_ + "' && '" QMPROG_PATH "' read -s p.sim --fault other-agent=33 --password-file pw 2>&1", &status);
+  EXPECT_EQ(status, 1) << out;
+  EXPECT_NE(out.find("the pager carries agent code 33, not yours"), std::string::npos) << out;
+  out = run("cd '" + dir_ + "' && '" QMPROG_PATH "' read -s p.sim --fault wobbly --password-file pw 2>&1", &status);
+  EXPECT_EQ(status, 2) << out;
+  EXPECT_NE(out.find("unknown fault 'wobbly'"), std::string::npos) << out;
+  out = run("cd '" + dir_ + "' && '" QMPROG_PATH
+            "' program batch.cfg -s none.sim --once --wait 1 --password-file pw --no-log 2>&1",
+            &status);
+  EXPECT_EQ(status, 4) << out;
+  EXPECT_NE(out.find("qmprog: sim:none.sim: no pager was put in within 1 s"), std::string::npos) << out;
+}
+
 TEST_F(ProductionE2E, ASignalAtThePasswordPromptEndsTheCommandWithEchoOn) {
   struct Case {
     int sig;
