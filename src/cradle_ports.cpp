@@ -84,8 +84,12 @@ const CradlePortKind& chosen_port_kind(const Options& opts) {
   return kKinds.back();
 }
 
-std::unique_ptr<CradlePort> open_production_cradle(const std::string& port, const std::string& sim, Platform& pf) {
-  if (!sim.empty()) return std::make_unique<PagerByFile>(pf.clock, sim, *pf.fs);
+std::unique_ptr<CradlePort> open_production_cradle(const std::string& port, const std::string& sim,
+                                                   const std::string& fault, Platform& pf) {
+  if (!sim.empty()) {
+    std::string why;
+    return std::make_unique<PagerByFile>(pf.clock, sim, *pf.fs, parse_cradle_fault(fault, why).value_or(CradleFault{}));
+  }
   Options o;
   o.port = port;
   return chosen_port_kind(o).open(o, pf);

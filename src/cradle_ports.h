@@ -29,7 +29,9 @@ struct CradlePortKind {
 const CradlePortKind& chosen_port_kind(const Options& opts);
 
 // A cradle of the production commands: the port -p names, or (sim given)
-// a simulated cradle that holds a pager while its file exists.
-std::unique_ptr<CradlePort> open_production_cradle(const std::string& port, const std::string& sim, Platform& pf);
+// a simulated cradle that holds a pager while its file exists, each pager
+// acting out the --fault word given for it (checked already).
+std::unique_ptr<CradlePort> open_production_cradle(const std::string& port, const std::string& sim,
+                                                   const std::string& fault, Platform& pf);
 
 }  // namespace qm

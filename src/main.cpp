@@ -153,7 +153,10 @@ int run_production(int argc, char** argv) {
   m.fs = &files;
   m.new_clock = [] { return std::make_unique<qm::RealClock>(); };
   m.new_files = [] { return std::make_unique<qm::PosixFileSystem>(); };
-  m.open = [](const qm::NamedCradle& c, qm::Platform& pf) { return qm::open_production_cradle(c.port, c.sim, pf); };
+  m.open = [](const qm::NamedCradle& c, qm::Platform& pf) {
+    return qm::open_production_cradle(c.port, c.sim, c.fault, pf);
+  };
+  m.fault_problem = qm::fault_word_problem;
   m.guard_port = qm::guard_at_exit;
   m.ask = qm::ask_without_echo;
   m.stop_asked = [] { return qm::ExitGuard::instance().signal_waiting() != 0; };
@@ -162,6 +165,7 @@ int run_production(int argc, char** argv) {
   m.watch_resizes = [](std::function<void()> resized) -> std::shared_ptr<void> {
     return std::make_shared<qm::ResizeWatch>(std::move(resized));
   };
+  if (qm::is_terminal(0)) m.wait_enter = qm::wait_for_enter;
   m.out_is_terminal = qm::is_terminal(1);
   m.err_is_terminal = qm::is_terminal(2);
   qm::ExitGuard::instance().install();

@@ -74,6 +74,10 @@ AgentLogin log_in(FileSystem& fs, const std::string& password_file, const AskPas
   if (!password_file.empty()) {
     auto typed = password_in(fs, password_file, out.failure);
     if (!typed) return out;
+    if (typed->find_first_not_of(" \t\r") == std::string::npos) {
+      out.failure = password_file + ": the password file is empty (its first line holds the password)";
+      return out;
+    }
     auto p = parse_password(*typed);
     if (p && matches(*p, agent.bytes)) {
       out.agent = agent.bytes;

@@ -4,6 +4,7 @@
 #include "link/pager_transaction.h"
 #include "link/port_message.h"
 #include "platform/cradle/cradle_cable.h"
+#include "production/presence_probe.h"
 
 namespace qm {
 
@@ -13,20 +14,21 @@ using cable::Level;
 
 struct Step {
   uint8_t lines;  // the data register, as the printer port would hold it
-  const char* say;
+  const char* pins;
+  bool high;
 };
 
 // The station keeps D2-D4 set in every value; each step moves one group.
 constexpr uint8_t kRest = cable::kFixedBits;
 constexpr Step kSteps[] = {
-    {kRest | 0x01, "DB25 pin 2 (D0, the clock) high: about 5 V (3.3 V on an FT232H) to pin 18-25"},
-    {kRest, "DB25 pin 2 (D0, the clock) low: about 0 V"},
-    {kRest | 0x02, "DB25 pin 3 (D1, data out) high: about 5 V (3.3 V on an FT232H)"},
-    {kRest, "DB25 pin 3 (D1, data out) low: about 0 V"},
-    {kRest, "DB25 pins 4, 5, 6 (D2-D4) high: about 5 V (3.3 V on an FT232H)"},
-    {0x00, "DB25 pins 4, 5, 6 (D2-D4) low: about 0 V"},
-    {kRest | cable::kReadModeBits, "DB25 pins 7, 8, 9 (D5-D7) high: about 5 V (3.3 V on an FT232H)"},
-    {kRest, "DB25 pins 7, 8, 9 (D5-D7) low: about 0 V"},
+    {kRest | 0x01, "DB25 pin 2 (D0, the clock)", true},
+    {kRest, "DB25 pin 2 (D0, the clock)", false},
+    {kRest | 0x02, "DB25 pin 3 (D1, data out)", true},
+    {kRest, "DB25 pin 3 (D1, data out)", false},
+    {kRest, "DB25 pins 4, 5, 6 (D2-D4)", true},
+    {0x00, "DB25 pins 4, 5, 6 (D2-D4)", false},
+    {kRest | cable::kReadModeBits, "DB25 pins 7, 8, 9 (D5-D7)", true},
+    {kRest, "DB25 pins 7, 8, 9 (D5-D7)", false},
 };
 
 std::string seconds(std::chrono::milliseconds hold) {
@@ -37,18 +39,25 @@ std::string seconds(std::chrono::milliseconds hold) {
 struct Readings {
   Level released = Level::high;  // with data out let go
   Level pulled = Level::low;     // with data out pulled low
+  bool pager = false;            // a pager answered its address
 };
 
 // Each level in turn on the claimed port, then the data line read back.
-Readings step_through(CradlePort& port, Platform& host, std::chrono::milliseconds hold,
-                      const std::function<void(const std::string&)>& say) {
-  say("Checking the cable on " + port.device() + "; the cradle must be empty. Each level stands for " +
-      seconds(hold) + ".");
-  for (const Step& s : kSteps) {
+// Nothing when a key ended the check (the input ended).
+std::optional<Readings> step_through(CradlePort& port, Platform& host, const CableSteps& steps,
+                                     const std::function<void(const std::string&)>& say) {
+  say("Checking the cable on " + port.device() + "; the cradle must be empty. " +
+      (steps.next ? std::string("Press ENTER for each next level.") : "Each level stands for " + seconds(steps.hold) + "."));
+  for (size_t i = 0; i < std::size(kSteps); ++i) {
+    const Step& s = kSteps[i];
     port.set_lines(s.lines);
     port.flush(host);
-    say(s.say);
-    host.delay(static_cast<unsigned>(hold.count()));
+    std::string level = s.high ? "high: " + port.high_level() : std::string("low: about 0 V");
+    say(std::string(s.pins) + " " + level + (i == 0 ? " to pin 18-25" : ""));
+    if (!steps.next)
+      host.delay(static_cast<unsigned>(steps.hold.count()));
+    else if (!steps.next())
+      return std::nullopt;
   }
   // The data line read back through DB25 pin 15 (status bit 3), with the
   // station letting it go and then pulling it low.
@@ -60,7 +69,7 @@ Readings step_through(CradlePort& port, Platform& host, std::chrono::millisecond
     port.flush(host);
     return cable::level(cable::kDataIn, status);
   };
-  Readings got{read_back(Level::high), read_back(Level::low)};
+  Readings got{read_back(Level::high), read_back(Level::low), false};
   port.set_lines(cable::write_value(Level::high, Level::high));  // the bus at rest
   port.flush(host);
   return got;
@@ -68,10 +77,10 @@ Readings step_through(CradlePort& port, Platform& host, std::chrono::millisecond
 
 }  // namespace
 
-CableCheck check_cable(CradlePort& port, Platform& host, std::chrono::milliseconds hold,
+CableCheck check_cable(CradlePort& port, Platform& host, const CableSteps& steps,
                        const std::function<void(const std::string&)>& say) {
   CableCheck out;
-  Readings got;
+  std::optional<Readings> got;
   std::optional<PortError> fault;
   {
     PortClaim claim(port);
@@ -79,22 +88,35 @@ CableCheck check_cable(CradlePort& port, Platform& host, std::chrono::millisecon
       out.trouble = port_trouble_line(*claim.refused());
       return out;
     }
-    got = step_through(port, host, hold, say);
+    got = step_through(port, host, steps, say);
     fault = port.fault();
   }
   if (fault) {
     out.trouble = port_trouble_line(*fault);
     return out;
   }
-  const Level released = got.released;
-  const Level pulled = got.pulled;
+  if (!got) {
+    out.trouble = "the input ended before the last level: the check is not done";
+    return out;
+  }
+  // A pager in the cradle answers for the data line: what it reads then
+  // says nothing of the cable.
+  Presence present = probe_pager(port, host);
+  if (present.error) {
+    out.trouble = port_trouble_line(*present.error);
+    return out;
+  }
+  const Level released = got->released;
+  const Level pulled = got->pulled;
   auto word = [](Level l) { return l == Level::high ? "high" : "low"; };
   say(std::string("data line (DB25 pin 15, status bit 3) with data out let go: ") + word(released) +
       (released == Level::high ? " (right)" : " (wrong: it should read high)"));
   say(std::string("data line (DB25 pin 15, status bit 3) with data out pulled low: ") + word(pulled) +
       (pulled == Level::low ? " (right)" : " (wrong: it should read low)"));
-  out.right = released == Level::high && pulled == Level::low;
-  if (out.right) {
+  out.right = released == Level::high && pulled == Level::low && !present.pager;
+  if (present.pager) {
+    say("a pager answers in the cradle: take it out and check again");
+  } else if (out.right) {
     say("the data line follows data out: the cable is right");
   } else if (released == Level::low && pulled == Level::low) {
     say("the data line is held low: a pager in the cradle, or pin 15 shorted to ground; take the pager out and "

@@ -2,7 +2,8 @@
 #pragma once
 // qmprog cable: a check of a cradle's wiring for the dealer who builds one.
 // With no pager in the cradle it drives each line in turn, naming the DB25
-// pin to measure, then reads the data line back with data out high and low.
+// pin to measure, then reads the data line back with data out high and low,
+// and looks for a pager, whose answer would hide the cable's.
 
 #include <chrono>
 #include <functional>
@@ -19,8 +20,15 @@ struct CableCheck {
   std::optional<std::string> trouble;  // the port could not be used
 };
 
-// say gets each line of the check as it comes; hold is how long each level stands.
-CableCheck check_cable(CradlePort& port, Platform& host, std::chrono::milliseconds hold,
+// How each level gives way to the next: after hold, or when next returns
+// (a key at the terminal; false: the input ended).
+struct CableSteps {
+  std::chrono::milliseconds hold{3000};
+  std::function<bool()> next;
+};
+
+// say gets each line of the check as it comes.
+CableCheck check_cable(CradlePort& port, Platform& host, const CableSteps& steps,
                        const std::function<void(const std::string&)>& say);
 
 }  // namespace qm

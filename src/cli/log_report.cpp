@@ -82,11 +82,14 @@ class Batches {
   std::string_view label(size_t i) const { return texts_.get(batches_[i].label); }
   Runs& runs(size_t i) { return batches_[i].runs; }
   const Runs& runs(size_t i) const { return batches_[i].runs; }
-  // The time of its first run and of its last, in the order the logs hold them.
+  // The earliest time of its runs and the latest, whatever order the logs
+  // hold them in (a time that cannot be read is taken in that order).
   void saw(size_t i, std::string_view time) {
     Batch& b = batches_[i];
     if (b.runs_seen++ == 0) b.first = texts_.put(time);
-    texts_.set(b.last, time);
+    if (time.empty()) return;
+    if (first(i).empty() || earlier_time(time, first(i)).value_or(false)) texts_.set(b.first, time);
+    if (last(i).empty() || earlier_time(last(i), time).value_or(true)) texts_.set(b.last, time);
   }
   std::string_view first(size_t i) const { return texts_.get(batches_[i].first); }
   std::string_view last(size_t i) const { return texts_.get(batches_[i].last); }
@@ -146,8 +149,9 @@ struct Report {
   void add(const ProgramEntry& e) {
     size_t batch = batches.index_of(e.batch);
     batches.saw(batch, e.time);
-    if (first_time.empty() && !e.time.empty()) first_time = e.time;
-    if (!e.time.empty()) last_time = e.time;
+    if (!e.time.empty() && (first_time.empty() || earlier_time(e.time, first_time).value_or(false)))
+      first_time = e.time;
+    if (!e.time.empty() && (last_time.empty() || earlier_time(last_time, e.time).value_or(true))) last_time = e.time;
     size_t result = result_index(e.result);
     ++batches.runs(batch)[result];
     ++total[result];
@@ -412,7 +416,7 @@ std::string given_header() {
 
 std::string given_line(const ProgramEntry& e) {
   auto enable = [](bool on) { return std::string(enable_text(on)); };
-  return csv_field(e.time) + "," + csv_field(e.port) + "," + csv_field(e.batch) + "," +
+  return csv_field(shown(e.time)) + "," + csv_field(shown(e.port)) + "," + csv_field(shown(e.batch)) + "," +
          std::to_string(e.capcode1->value) + "," + enable(e.capcode1->enabled) + "," +
          std::to_string(e.capcode2->value) + "," + enable(e.capcode2->enabled) + "\r\n";
 }
@@ -433,13 +437,29 @@ CommandResult log_command(FileSystem& fs, const std::vector<std::string>& args) 
 CommandResult log_command(FileSystem& fs, const std::vector<std::string>& args,
                           const std::function<void(std::string_view)>& out) {
   static constexpr std::string_view kSwitches[] = {"--json", "--given"};
-  CommandWords words = read_command_words(std::span(args).subspan(args.empty() ? 0 : 1), kSwitches);
+  // --batch TEXT taken out first: the words take switches alone.
+  std::vector<std::string> rest;
+  std::optional<std::string> batch;
+  for (size_t i = args.empty() ? 0 : 1; i < args.size(); ++i) {
+    if (args[i] == "--") {
+      rest.insert(rest.end(), args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
+      break;
+    }
+    if (args[i] == "--batch" || args[i].starts_with("--batch=")) {
+      if (args[i] == "--batch" && i + 1 == args.size()) return usage("option '--batch' needs a value");
+      batch = args[i] == "--batch" ? args[++i] : args[i].substr(8);
+      continue;
+    }
+    rest.push_back(args[i]);
+  }
+  CommandWords words = read_command_words(rest, kSwitches);
   if (words.unknown_option) return usage("unknown option '" + *words.unknown_option + "'");
   const bool json = words.has("--json");
   const bool given = words.has("--given");  // the capcodes given out, as CSV, instead of the report
   const std::vector<std::string>& names = words.files;
   if (names.empty()) return usage("log needs at least one file");
   if (json && given) return usage("--json and --given exclude each other");
+  if (batch && !given) return usage("--batch goes with --given");
   if (given) out(given_header());
 
   CommandResult result;
@@ -462,7 +482,7 @@ CommandResult log_command(FileSystem& fs, const std::vector<std::string>& args,
         fs, name,
         [&](const ProgramEntry& e) {
           report.add(e);
-          if (given && e.result == LinkResult::complete) out(given_line(e));
+          if (given && e.result == LinkResult::complete && (!batch || e.batch == *batch)) out(given_line(e));
         },
         bytes);
     for (const std::string& w : r.warnings) result.err += "qmprog: " + shown(name) + ": " + shown(w) + "\n";

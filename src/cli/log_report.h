@@ -5,7 +5,8 @@
 // given out; every capcode 1 given to more than one pager; the capcode 2
 // values the capcode 2 increase repeats by design; the runs that were
 // interrupted. With --given, the capcodes given out instead, as CSV (time,
-// port, batch, capcodes 1 and 2 with their enables). Reads the logs, writes
+// port, batch, capcodes 1 and 2 with their enables), of one batch with
+// --batch. Reads the logs, writes
 // nothing.
 
 #include <functional>
@@ -19,7 +20,8 @@
 
 namespace qm {
 
-inline constexpr std::string_view kLogUsage = "qmprog log [--json | --given] FILE...";
+inline constexpr std::string_view kLogUsage =
+    "qmprog log [--json | --given] FILE...\n       qmprog log --given --batch TEXT FILE...";
 
 // Exit statuses.
 inline constexpr int kLogClean = exit_status("log", "clean");

@@ -7,17 +7,21 @@
 #include <memory>
 #include <optional>
 
+#include "bus/rows.h"
 #include "cli/cable_check.h"
 #include "cli/config_view.h"
 #include "cli/options.h"
 #include "cli/run_report.h"
+#include "files/agent_file.h"
 #include "files/config_save.h"
+#include "files/same_file.h"
 #include "files/file_head.h"
 #include "files/record_file.h"
 #include "image/block.h"
 #include "image/fields.h"
 #include "link/agent_check.h"
 #include "link/pager_transaction.h"
+#include "link/transfer_outcome.h"
 #include "link/port_message.h"
 #include "platform/error_text.h"
 #include "platform/host/exit_guard.h"
@@ -51,6 +55,11 @@ enum LongOnly : int {
   kJson,
   kQuiet,
   kHold,
+  kFault,
+  kWait,
+  kAsGiven,
+  kCapcode1,
+  kCapcode2,
 };
 
 constexpr LongOption kLongOptions[] = {
@@ -60,6 +69,8 @@ constexpr LongOption kLongOptions[] = {
     {"registry", true, kRegistry}, {"allow-repeat", false, kAllowRepeat}, {"log", true, kLog},
     {"no-log", false, kNoLog},     {"json", false, kJson},    {"quiet", false, kQuiet},
     {"hold", true, kHold},
+    {"fault", true, kFault},       {"wait", true, kWait},     {"as-given", false, kAsGiven},
+    {"capcode1", true, kCapcode1}, {"capcode2", true, kCapcode2},
 };
 
 struct Args {
@@ -77,6 +88,9 @@ struct Args {
   bool log_given = false, no_log = false;
   bool json = false, quiet = false;
   std::optional<long> hold_seconds;
+  std::optional<long> wait_seconds;
+  bool as_given = false;
+  std::optional<long> capcode1, capcode2;  // verify against these, not CONFIG's
   std::vector<int> given;  // the options given, to refuse those the command does not take
 };
 
@@ -93,6 +107,9 @@ bool takes(const std::string& command, int option) {
     case 'p': case 's': return true;
     case 'o': return command == "read";
     case kHold: return command == "cable";
+    case kFault: return command != "cable";
+    case kAsGiven: case kCapcode1: case kCapcode2: return command == "verify";
+    case kRegistry: return command == "program" || command == "verify";
     case kJson: return command == "read" || command == "program";
     case kPasswordFile: case kLog: case kNoLog: case kBatch: return command != "cable";
     default: return command == "program";
@@ -125,7 +142,7 @@ std::string shell_word(const std::string& w) {
 }
 
 // The parsed arguments, or the usage error.
-std::optional<Args> parse(const std::vector<std::string>& args, std::string& error) {
+std::optional<Args> parse(const std::vector<std::string>& args, const ProductionMachine& m, std::string& error) {
   Args a;
   a.command = args[0];
   std::vector<std::string> copy = args;
@@ -159,8 +176,8 @@ std::optional<Args> parse(const std::vector<std::string>& args, std::string& err
       return std::nullopt;
     }
     switch (c) {
-      case 'p': a.cradles.push_back({value, ""}); break;
-      case 's': a.cradles.push_back({"", value}); break;
+      case 'p': a.cradles.push_back({value, "", ""}); break;
+      case 's': a.cradles.push_back({"", value, ""}); break;
       case 'o': a.output = value; break;
       case kPasswordFile: a.password_file = value; break;
       case kStep:
@@ -193,6 +210,35 @@ std::optional<Args> parse(const std::vector<std::string>& args, std::string& err
           return std::nullopt;
         }
         break;
+      case kFault: {
+        if (a.cradles.empty() || a.cradles.back().sim.empty() || !a.cradles.back().fault.empty()) {
+          error = "--fault follows the -s cradle it is for";
+          return std::nullopt;
+        }
+        if (std::string why = m.fault_problem ? m.fault_problem(value) : ""; !why.empty()) {
+          error = why;
+          return std::nullopt;
+        }
+        a.cradles.back().fault = value;
+        break;
+      }
+      case kWait:
+        a.wait_seconds = number(value);
+        if (!a.wait_seconds) {
+          error = "--wait takes a number of seconds, not '" + value + "'";
+          return std::nullopt;
+        }
+        break;
+      case kAsGiven: a.as_given = true; break;
+      case kCapcode1: case kCapcode2: {
+        std::optional<long> n = number(value);
+        if (!n || *n >= static_cast<long>(kCapcodeLimit)) {
+          error = std::string(c == kCapcode1 ? "--capcode1" : "--capcode2") + " takes a capcode, not '" + value + "'";
+          return std::nullopt;
+        }
+        (c == kCapcode1 ? a.capcode1 : a.capcode2) = n;
+        break;
+      }
       case kOnce: a.once = true; break;
       case kContinue: a.resume = true; break;
       case kRegistry: a.registries.push_back(value); break;
@@ -232,6 +278,22 @@ std::optional<Args> parse(const std::vector<std::string>& args, std::string& err
     error = "--count and --once cannot be used together";
     return std::nullopt;
   }
+  if (a.wait_seconds && !a.once) {
+    error = "--wait goes with --once";
+    return std::nullopt;
+  }
+  if (a.as_given && a.capcode1) {
+    error = "--as-given and --capcode1 cannot be used together";
+    return std::nullopt;
+  }
+  if (a.capcode2 && !a.capcode1) {
+    error = "--capcode2 goes with --capcode1";
+    return std::nullopt;
+  }
+  if (a.command == "verify" && !a.registries.empty() && !a.as_given) {
+    error = "--registry goes with --as-given";
+    return std::nullopt;
+  }
   if (a.resume && a.batch.empty()) {
     error = "--continue needs --batch: it goes on after the last pair that batch gave out";
     return std::nullopt;
@@ -245,6 +307,10 @@ std::optional<Args> parse(const std::vector<std::string>& args, std::string& err
 
 // The configuration file's block in a working block, or why it is no configuration.
 std::optional<WorkingBlock> load_config(FileSystem& fs, const std::string& name, std::string& failure) {
+  if (names_agent_file(fs, name)) {
+    failure = std::string(kIsTheAgentFile) + ", not a configuration";
+    return std::nullopt;
+  }
   FileHead r = read_regular_file_head(fs, name, kBlockBytes + 1);
   if (r.failure) failure = *r.failure;
   else if (r.bytes.size() != kBlockBytes) failure = "not a configuration file: not 128 bytes";
@@ -384,6 +450,7 @@ class Command {
     settings.once = a_.once;
     settings.allow_repeat = a_.allow_repeat;
     settings.batch = a_.batch;
+    if (a_.once) settings.pager_wait = std::chrono::seconds(a_.wait_seconds.value_or(kDefaultOnceWaitSeconds));
     RunReport::Style style = a_.json ? RunReport::Style::json
                              : m_.out_is_terminal ? RunReport::Style::terminal
                                                   : RunReport::Style::lines;
@@ -411,9 +478,14 @@ class Command {
     if (totals.port_trouble) std::fputs("qmprog: a cradle's port gave out during the run\n", m_.err);
     if (totals.failed > 0)
       std::fprintf(m_.err, "qmprog: %ld %s failed\n", totals.failed, totals.failed == 1 ? "pager" : "pagers");
+    for (const std::string& port : totals.no_pager)
+      std::fprintf(m_.err, "qmprog: %s: no pager was put in within %s s; that cradle programmed nothing\n",
+                   port.c_str(), std::to_string(*settings.pager_wait / std::chrono::seconds(1)).c_str());
     bool good = totals.failed == 0 && !totals.refused && !totals.port_trouble && !records_wait;
+    const bool no_pager = !totals.no_pager.empty();
     if (!good || (m_.stop_asked && m_.stop_asked())) tell_the_end(report, totals);
-    return good ? 0 : kProductionFailed;
+    if (!good) return kProductionFailed;
+    return no_pager ? kProductionNoPager : 0;
   }
 
   // Each interrupted run found at the start, with what to do.
@@ -503,6 +575,18 @@ class Command {
       config = load_config(*m_.fs, a_.files[0], failure);
       if (!config) return cannot(a_.files[0] + ": " + failure);
     }
+    if (config && a_.capcode1) {
+      auto img = std::span(*config).first<kImageBytes>();
+      set_capcode(img, 1, static_cast<uint32_t>(*a_.capcode1));
+      if (a_.capcode2) set_capcode(img, 2, static_cast<uint32_t>(*a_.capcode2));
+    }
+    std::optional<CapcodeRegistry> given_by;
+    if (a_.as_given) {
+      std::vector<std::string> logs = a_.registries;
+      if (!a_.no_log) logs.insert(logs.begin(), a_.log);
+      given_by.emplace(*m_.fs, logs);
+      if (auto problem = given_by->refresh()) return cannot(*problem);
+    }
     if (auto problem = log_in()) return cannot(*problem);
     std::vector<Cradle> one(1);
     Cradle& c = one[0];
@@ -512,7 +596,8 @@ class Command {
     st.old_13 = agent_;
     st.link_observer = c.log.get();
     if (config) st.block = *config;
-    PagerOutcome done = pager_transaction(st, *c.port, verify ? LinkOperation::verify : LinkOperation::read);
+    PagerOutcome done = given_by ? verify_as_given(st, c, *given_by)
+                                 : pager_transaction(st, *c.port, verify ? LinkOperation::verify : LinkOperation::read);
     if (done.trouble) {
       tell_waiting_records(one);
       return cannot(port_trouble_line(*done.trouble));
@@ -520,6 +605,36 @@ class Command {
     int status = verify ? compare(st, done.result) : take_read(st, done.result);
     tell_waiting_records(one);
     return status;
+  }
+
+  // The pager compared with CONFIG as the logs say its capcode 1 was
+  // given: that record's capcodes 1 and 2 in place of CONFIG's, on record
+  // as one verify.
+  PagerOutcome verify_as_given(Station& st, Cradle& c, const CapcodeRegistry& registry) {
+    TransferHold hold(c.host->pf);  // until the record is written
+    LinkObserver* log = st.link_observer;
+    st.link_observer = nullptr;
+    PagerOutcome done = pager_transaction(st, *c.port, LinkOperation::verify);
+    st.link_observer = log;
+    if (done.trouble) return done;  // nothing read: nothing to record, as a verify
+    if (!nothing_in_cradle(st.old_16)) {
+      uint32_t c1 = capcode(std::span(st.old_16).first<kImageBytes>(), 1);
+      if (auto g = registry.given(c1)) {
+        auto img = std::span(st.block).first<kImageBytes>();
+        set_capcode(img, 1, c1);
+        if (g->has_capcode2) set_capcode(img, 2, g->capcode2);
+        done.result = pager_part_differences(st.image(), st.old_16) == 0 ? LinkResult::complete
+                                                                         : LinkResult::read_back_differs;
+        as_given_ = "capcode 1 " + std::to_string(c1) + ", capcode 2 " +
+                    std::to_string(capcode(std::span(st.block).first<kImageBytes>(), 2)) + " (given " + g->time +
+                    " at " + g->port + (g->batch.empty() ? "" : ", batch " + g->batch) + ")";
+      } else {
+        no_record_for_ = c1;
+        done.result = LinkResult::read_back_differs;
+      }
+    }
+    if (log) log->link_done(st, LinkOperation::verify, done.result);
+    return done;
   }
 
   int take_read(Station& st, LinkResult result) {
@@ -553,14 +668,21 @@ class Command {
   }
 
   int compare(Station& st, LinkResult result) {
+    const std::string with = as_given_.empty() ? "" : " with " + as_given_;
     if (result == LinkResult::complete) {
-      std::fprintf(m_.out, "the pager holds %s\n", a_.files[0].c_str());
+      std::fprintf(m_.out, "the pager holds %s%s\n", a_.files[0].c_str(), with.c_str());
       return 0;
     }
     if (nothing_in_cradle(st.old_16)) {
       std::fputs("qmprog: no pager answered: the cradle is empty\n", m_.err);
       return kProductionFailed;
     }
+    if (no_record_for_) {
+      std::fprintf(m_.err, "qmprog: the pager holds capcode 1 %u, which no complete programming run in the logs gave: "
+                   "it cannot be verified as given\n", *no_record_for_);
+      return kProductionFailed;
+    }
+    if (!with.empty()) std::fprintf(m_.out, "against %s%s\n", a_.files[0].c_str(), with.c_str());
     WorkingBlock pager = st.block;
     std::copy_n(st.old_16.begin(), kImageBytes, pager.begin());
     auto want = config_view(std::span(st.block).first<kBlockBytes>());
@@ -582,7 +704,10 @@ class Command {
   int cable() {
     Cradle c;
     open_port(a_.cradles[0], c);
-    CableCheck check = check_cable(*c.port, c.host->pf, std::chrono::seconds(a_.hold_seconds.value_or(3)),
+    CableSteps steps;
+    steps.hold = std::chrono::seconds(a_.hold_seconds.value_or(3));
+    if (!a_.hold_seconds) steps.next = m_.wait_enter;  // a key where one is at hand
+    CableCheck check = check_cable(*c.port, c.host->pf, steps,
                                    [&](const std::string& line) {
                                      std::fputs((line + "\n").c_str(), m_.out);
                                      std::fflush(m_.out);
@@ -596,6 +721,8 @@ class Command {
   AgentFile agent_{};
   RecordFile record_file_{*m_.fs, "programming log"};
   std::string port_name_;
+  std::string as_given_;                   // the capcodes verify took from the logs
+  std::optional<uint32_t> no_record_for_;  // the pager's capcode 1, which no log gave
 };
 
 }  // namespace
@@ -612,7 +739,16 @@ bool is_production_command(std::string_view first) {
 
 int run_production_command(const std::vector<std::string>& args, ProductionMachine& machine) {
   std::string error;
-  auto a = parse(args, error);
+  auto a = parse(args, machine, error);
+  // ./c1.sim and c1.sim are one cradle: told by the file they name.
+  for (size_t i = 0; a && i < a->cradles.size(); ++i)
+    for (size_t j = 0; j < i; ++j)
+      if (!a->cradles[i].sim.empty() && !a->cradles[j].sim.empty() &&
+          names_file(*machine.fs, a->cradles[i].sim, a->cradles[j].sim)) {
+        error = "the cradle " + a->cradles[i].sim + " is named twice";
+        a.reset();
+        break;
+      }
   if (!a) {
     std::fprintf(machine.err, "qmprog: %s\nusage: %s\nTry 'qmprog --help' for more.\n", error.c_str(),
                  std::string(usage_of(args[0])).c_str());

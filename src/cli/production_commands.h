@@ -25,23 +25,29 @@ namespace qm {
 // program's and verify's statuses beyond 0.
 inline constexpr int kProductionFailed = exit_status("program", "failed");
 inline constexpr int kProductionCannotStart = exit_status("program", "cannot start");
+inline constexpr int kProductionNoPager = exit_status("program", "no pager");
+// How long --once waits for a pager in each cradle unless --wait says.
+inline constexpr long kDefaultOnceWaitSeconds = 60;
 
 inline constexpr std::string_view kProgramUsage =
-    "qmprog program CONFIG (-p PORT | -s FILE)... [--step 1|2|1,2] [--batch TEXT]\n"
-    "              [--count N | --once] [--continue] [--registry LOG]... [--allow-repeat]\n"
+    "qmprog program CONFIG (-p PORT | -s FILE [--fault WORD])...\n"
+    "              [--step 1|2|1,2] [--batch TEXT] [--count N | --once [--wait SECONDS]]\n"
+    "              [--continue] [--registry LOG]... [--allow-repeat]\n"
     "              [--log FILE | --no-log] [--password-file FILE] [--json] [--quiet]";
 inline constexpr std::string_view kReadUsage =
-    "qmprog read (-p PORT | -s FILE) [-o FILE] [--json] [--log FILE | --no-log] [--batch TEXT]\n"
-    "              [--password-file FILE]";
+    "qmprog read (-p PORT | -s FILE [--fault WORD]) [-o FILE] [--json]\n"
+    "              [--log FILE | --no-log] [--batch TEXT] [--password-file FILE]";
 inline constexpr std::string_view kVerifyUsage =
-    "qmprog verify CONFIG (-p PORT | -s FILE) [--log FILE | --no-log] [--batch TEXT]\n"
-    "              [--password-file FILE]";
+    "qmprog verify CONFIG (-p PORT | -s FILE [--fault WORD])\n"
+    "              [--as-given [--registry LOG]... | --capcode1 N [--capcode2 M]]\n"
+    "              [--log FILE | --no-log] [--batch TEXT] [--password-file FILE]";
 inline constexpr std::string_view kCableUsage = "qmprog cable (-p PORT | -s FILE) [--hold SECONDS]";
 
 // A cradle as the command line names it: a port, or a simulated pager's file.
 struct NamedCradle {
   std::string port;
   std::string sim;
+  std::string fault;  // the --fault word a simulated cradle acts out
 };
 
 // What the commands reach of the machine; a test gives its own.
@@ -56,7 +62,13 @@ struct ProductionMachine {
   // arrangement before the port goes. Unset: none is made.
   std::function<std::function<void()>(CradlePort&)> guard_port;
   AskPassword ask;
+  // Why a --fault word names no fault; empty when it names one. Unset: every
+  // word is taken.
+  std::function<std::string(std::string_view)> fault_problem;
   std::function<bool()> stop_asked;  // a terminating signal waits
+  // Where standard input is a terminal: waits for ENTER; false when the
+  // input ended. Unset: no key to wait for.
+  std::function<bool()> wait_enter;
   std::function<std::chrono::nanoseconds()> now;  // the run's clock, for the pagers per hour
   std::function<int()> out_columns;               // the width of the terminal on out; unset: 80
   // Calls back at each resize of the terminal on out while what it returns

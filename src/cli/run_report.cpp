@@ -139,11 +139,9 @@ std::vector<std::string> words_of(const std::string& text) {
   return words;
 }
 
-std::string with_milliseconds(const LocalTime& t) {
-  std::string text = iso8601(t);
-  char ms[8];
-  std::snprintf(ms, sizeof ms, ".%03d", std::clamp(t.millisecond, 0, 999));
-  return text.insert(19, ms);  // after the seconds, before the zone
+std::string with_milliseconds(LocalTime t) {
+  t.millisecond = std::clamp(t.millisecond, 0, 999);  // a clock to the second reads .000
+  return iso8601(t);
 }
 
 std::string json_number_or_null(const std::string& digits) {
@@ -157,7 +155,7 @@ RunReport::RunReport(Setup setup) : s_(std::move(setup)), start_(s_.now()), crad
 
 std::string RunReport::text_of(const CradleEvent& e) {
   switch (e.kind) {
-    case Kind::waiting: return "waiting for a pager";
+    case Kind::waiting: return "waiting for a pager" + (e.why.empty() ? "" : " (" + e.why + ")");
     case Kind::writing: return "writing      " + bar(e.row) + " " + (e.pair ? pair_text(*e.pair) : "");
     case Kind::reading_back: return "reading back " + bar(e.row) + " " + (e.pair ? pair_text(*e.pair) : "");
     case Kind::complete: return "complete: " + (e.pair ? pair_text(*e.pair) : "");
@@ -166,7 +164,7 @@ std::string RunReport::text_of(const CradleEvent& e) {
     case Kind::taken_out: return "taken out";
     case Kind::refused: return "stopped: " + e.why;
     case Kind::port_trouble: return "cannot go on: " + e.why;
-    case Kind::ended: return "done";
+    case Kind::ended: return e.why.empty() ? "done" : "done: " + e.why;
   }
   return "";
 }

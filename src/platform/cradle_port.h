@@ -44,6 +44,8 @@ class CradlePort {
   virtual std::string device() const = 0;
   // The kind of port as the agent knows it, for the message titles.
   virtual std::string kind() const { return "printer port"; }
+  // What a meter reads on an output pin set high, once claimed.
+  virtual std::string high_level() const { return "about 5 V (a printer port's own: 2.4 V or more)"; }
   // Opens the port on first use and claims it for one transaction.
   virtual std::optional<PortError> claim() = 0;
   virtual void release() = 0;

@@ -157,21 +157,49 @@ void ProductionRun::port_gave_out() {
   totals_.port_trouble = true;
 }
 
-bool ProductionRun::wait_for(const ProductionCradle& c, bool want_pager, const Tell& event) {
+bool ProductionRun::wait_for(const ProductionCradle& c, bool want_pager, const Tell& event, std::string& ended_why) {
+  const Clock& clock = c.host->clock;
+  const auto since = clock.now();
+  std::optional<std::chrono::nanoseconds> failing_since;
   for (;;) {
     if (over()) return false;
     Presence p = probe_pager(*c.port, *c.host);
+    const auto now = clock.now();
     if (p.error) {
-      port_gave_out();
-      event(Kind::port_trouble, std::nullopt, port_trouble_line(*p.error), 0, p.error->advice);
-      return false;
+      // An adapter unplugged is plugged back: the cradle goes on once its
+      // port answers, as the station does at the next SPACE.
+      std::string line = port_trouble_line(*p.error);
+      if (!failing_since) {
+        failing_since = now;
+        event(Kind::waiting, std::nullopt, line + "; tried again each second", 0);
+      }
+      // Under --once a cradle waits no longer for its port than for a pager.
+      bool waited_out = want_pager && settings_.pager_wait && now - since >= *settings_.pager_wait;
+      if (now - *failing_since >= settings_.port_retry || waited_out) {
+        port_gave_out();
+        event(Kind::port_trouble, std::nullopt, line, 0, p.error->advice);
+        return false;
+      }
+      c.host->delay(1000);
+      continue;
+    }
+    if (failing_since) {
+      failing_since.reset();
+      event(Kind::waiting, std::nullopt, {}, 0);
     }
     if (p.pager == want_pager) return true;
+    if (want_pager && settings_.pager_wait && now - since >= *settings_.pager_wait) {
+      std::lock_guard hold(lock_);
+      totals_.no_pager.push_back(c.port->device());
+      ended_why = "no pager within " +
+                  std::to_string(std::chrono::duration_cast<std::chrono::seconds>(*settings_.pager_wait).count()) + " s";
+      return false;
+    }
     c.host->delay(static_cast<unsigned>(settings_.probe_interval.count()));
   }
 }
 
-bool ProductionRun::program_pair(Station& st, const ProductionCradle& c, const CapcodePair& pair, const Tell& event) {
+void ProductionRun::program_pair(Station& st, const ProductionCradle& c, const CapcodePair& pair, const Tell& event) {
   const std::string port = c.port->device();
   st.block = sequence_.block_for(pair);
   st.m1 = pair.m1;
@@ -189,10 +217,9 @@ bool ProductionRun::program_pair(Station& st, const ProductionCradle& c, const C
     std::string why = "port failed: " + done.why;
     if (done.result == LinkResult::interrupted) why += std::string("; ") + kHalfWritten;
     event(Kind::failed, pair, why, 0, done.advice);
-    return false;
+    return;
   }
   event(complete ? Kind::complete : Kind::failed, pair, done.why, 0, done.advice);
-  return true;
 }
 
 void ProductionRun::run_cradle(size_t index, const ProductionCradle& c) {
@@ -209,9 +236,10 @@ void ProductionRun::run_cradle(size_t index, const ProductionCradle& c) {
   st.flagm = sequence_.step2() ? Increase::on : Increase::off;
   st.link_observer = c.log;
 
+  std::string ended_why;
   for (;;) {
     event(Kind::waiting, std::nullopt, {}, 0);
-    if (!wait_for(c, true, event)) break;
+    if (!wait_for(c, true, event, ended_why)) break;
     CapcodePair pair;
     std::string refusal;
     Take t = take(pair, refusal);
@@ -223,11 +251,12 @@ void ProductionRun::run_cradle(size_t index, const ProductionCradle& c) {
       pf.delay(static_cast<unsigned>(settings_.probe_interval.count()));
       continue;
     }
-    if (!program_pair(st, c, pair, event) || settings_.once) break;
-    if (!wait_for(c, false, event)) break;
+    program_pair(st, c, pair, event);
+    if (settings_.once) break;
+    if (!wait_for(c, false, event, ended_why)) break;
     event(Kind::taken_out, pair, {}, 0);
   }
-  event(Kind::ended, std::nullopt, {}, 0);
+  event(Kind::ended, std::nullopt, ended_why, 0);
 }
 
 RunTotals ProductionRun::run(const std::vector<ProductionCradle>& cradles) {

@@ -68,6 +68,10 @@ struct RunSettings {
   bool allow_repeat = false;  // no registry check
   std::string batch;
   std::chrono::milliseconds probe_interval{250};
+  // The longest a cradle waits for a pager (--once --wait); none: no limit.
+  std::optional<std::chrono::milliseconds> pager_wait;
+  // A port that gives out is tried again each second for this long.
+  std::chrono::milliseconds port_retry{std::chrono::minutes(5)};
 };
 
 struct RunTotals {
@@ -75,6 +79,7 @@ struct RunTotals {
   long failed = 0;
   bool port_trouble = false;
   std::optional<std::string> refused;  // the registry's refusal that stopped the run
+  std::vector<std::string> no_pager;   // the ports of cradles that had no pager within pager_wait
 };
 
 // Complete pagers per hour over a run that took elapsed; 0 before any time
@@ -103,11 +108,12 @@ class ProductionRun {
                     std::string advice = {}) const;
   };
   void run_cradle(size_t index, const ProductionCradle& c);
-  // The pager in the cradle (or its absence), or the run's end (false).
-  bool wait_for(const ProductionCradle& c, bool want_pager, const Tell& event);
+  // The pager in the cradle (or its absence), or the cradle's end (false,
+  // with why in ended_why when it is its own).
+  bool wait_for(const ProductionCradle& c, bool want_pager, const Tell& event, std::string& ended_why);
   // Programs the pager with pair; a pair not complete goes back on every
-  // path. False when the cradle cannot go on.
-  bool program_pair(Station& st, const ProductionCradle& c, const CapcodePair& pair, const Tell& event);
+  // path. A port that failed is tried again at the cradle's next pager.
+  void program_pair(Station& st, const ProductionCradle& c, const CapcodePair& pair, const Tell& event);
   void port_gave_out();
   enum class Take { pair, not_now, end };
   bool over();

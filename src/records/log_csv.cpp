@@ -41,10 +41,62 @@ std::string iso8601(const LocalTime& t) {
   char date[64];
   std::snprintf(date, sizeof date, "%04d-%02d-%02dT%02d:%02d:%02d", t.tm.tm_year + 1900, t.tm.tm_mon + 1,
                 t.tm.tm_mday, t.tm.tm_hour, t.tm.tm_min, t.tm.tm_sec);
+  if (t.millisecond >= 0 && t.millisecond < 1000) {
+    size_t at = std::string_view(date).size();
+    std::snprintf(date + at, sizeof date - at, ".%03d", t.millisecond);
+  }
   long offset = std::labs(t.utc_offset) / 60;
   char zone[32];
   std::snprintf(zone, sizeof zone, "%c%02ld:%02ld", t.utc_offset < 0 ? '-' : '+', offset / 60, offset % 60);
   return std::string(date) + zone;
+}
+
+namespace {
+
+// Milliseconds since 1970 in UTC of a time as iso8601 writes it.
+std::optional<int64_t> instant_of(std::string_view t) {
+  auto digits = [&](size_t at, size_t n) -> std::optional<int> {
+    if (at + n > t.size()) return std::nullopt;
+    int v = 0;
+    for (size_t i = at; i < at + n; ++i) {
+      if (t[i] < '0' || t[i] > '9') return std::nullopt;
+      v = v * 10 + (t[i] - '0');
+    }
+    return v;
+  };
+  if (t.size() < 25 || t[4] != '-' || t[7] != '-' || t[10] != 'T' || t[13] != ':' || t[16] != ':') return std::nullopt;
+  auto year = digits(0, 4), month = digits(5, 2), day = digits(8, 2);
+  auto hour = digits(11, 2), minute = digits(14, 2), second = digits(17, 2);
+  if (!year || !month || !day || !hour || !minute || !second || *month < 1 || *month > 12) return std::nullopt;
+  size_t at = 19;
+  int ms = 0;
+  if (t[at] == '.') {
+    auto m = digits(at + 1, 3);
+    if (!m) return std::nullopt;
+    ms = *m;
+    at += 4;
+  }
+  if (t.size() != at + 6 || (t[at] != '+' && t[at] != '-') || t[at + 3] != ':') return std::nullopt;
+  auto oh = digits(at + 1, 2), om = digits(at + 4, 2);
+  if (!oh || !om) return std::nullopt;
+  // Days from the civil date (Howard Hinnant's algorithm).
+  int y = *year - (*month <= 2);
+  int era = y / 400;
+  int yoe = y - era * 400;
+  int doy = (153 * (*month + (*month > 2 ? -3 : 9)) + 2) / 5 + *day - 1;
+  int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  int64_t days = static_cast<int64_t>(era) * 146097 + doe - 719468;
+  int64_t offset = (*oh * 60 + *om) * 60 * (t[at] == '-' ? -1 : 1);
+  int64_t seconds = days * 86400 + *hour * 3600 + *minute * 60 + *second - offset;
+  return seconds * 1000 + ms;
+}
+
+}  // namespace
+
+std::optional<bool> earlier_time(std::string_view a, std::string_view b) {
+  auto x = instant_of(a), y = instant_of(b);
+  if (x && y) return *x < *y;
+  return std::nullopt;
 }
 
 std::string_view operation_text(LinkOperation op) {

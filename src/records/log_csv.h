@@ -18,8 +18,14 @@
 
 namespace qm {
 
-// 2024-03-05T14:07:09+01:00
+// 2024-03-05T14:07:09+01:00, or 2024-03-05T14:07:09.127+01:00 where the
+// time has its milliseconds.
 std::string iso8601(const LocalTime& t);
+
+// Whether log time a is before b, both read as instants (with or without
+// milliseconds, in any UTC offset); nothing when one is not a time as
+// iso8601 writes it.
+std::optional<bool> earlier_time(std::string_view a, std::string_view b);
 
 // The words a record holds for its operation and its result, each once.
 struct OperationWord {

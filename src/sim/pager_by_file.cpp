@@ -6,10 +6,18 @@
 
 namespace qm {
 
-PagerByFile::PagerByFile(const Clock& clock, std::string file, FileSystem& files)
-    : clock_(clock), file_(std::move(file)), fs_(files) {
+PagerByFile::PagerByFile(const Clock& clock, std::string file, FileSystem& files, CradleFault fault)
+    : clock_(clock), file_(std::move(file)), fs_(files), fault_(fault) {
+  put_in(false);
+}
+
+void PagerByFile::put_in(bool present) {
   pager_ = std::make_unique<SimulatedPager>(clock_, file_, fs_);
-  pager_->set_cradle_empty(true);  // never claimed: it only floats the line
+  if (fault_.kind != CradleFault::Kind::none) pager_->set_fault(fault_);
+  // An empty cradle's pager is never claimed: it only floats the line (or
+  // the cradle holds it low).
+  if (!present) pager_->set_cradle_empty(true);
+  pager_->set_out_with_its_file(present);
 }
 
 std::optional<uint64_t> PagerByFile::named_inode() {
@@ -25,10 +33,7 @@ std::optional<PortError> PagerByFile::claim() {
   if (rc == -ENOENT || swapped) {
     // Out of the cradle; a file put back meanwhile is the next pager, seen
     // at the next claim.
-    if (present_ || !pager_) {
-      pager_ = std::make_unique<SimulatedPager>(clock_, file_, fs_);
-      pager_->set_cradle_empty(true);
-    }
+    if (present_ || !pager_) put_in(false);
     present_ = false;
     inode_.reset();
     return std::nullopt;
@@ -36,7 +41,7 @@ std::optional<PortError> PagerByFile::claim() {
   if (rc < 0) return PortError{device(), "cannot read the pager file", -rc};
   if (!present_) {
     if (info.regular && info.size == 0) fs_.remove(file_);  // made factory-fresh at the claim
-    pager_ = std::make_unique<SimulatedPager>(clock_, file_, fs_);
+    put_in(true);
     present_ = true;
   }
   return pager_->claim();

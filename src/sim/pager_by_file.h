@@ -4,7 +4,9 @@
 // production commands: the cradle holds a pager while its file exists
 // (an empty file is a factory-fresh pager), and is empty while it does not.
 // Taking a pager out is removing the file; putting the next one in is
-// making it again (touch FILE, or copying a pager file there).
+// making it again (touch FILE, or copying a pager file there). A file
+// removed or replaced while rows go out is a pager taken out mid-write: the
+// rest of the rows find no pager, as on a real cradle.
 
 #include <cstdint>
 #include <memory>
@@ -14,13 +16,15 @@
 #include "platform/clock.h"
 #include "platform/cradle/printer_port.h"
 #include "platform/file_system.h"
+#include "sim/cradle_fault.h"
 #include "sim/simulated_pager.h"
 
 namespace qm {
 
 class PagerByFile : public PrinterPort {
  public:
-  PagerByFile(const Clock& clock, std::string file, FileSystem& files);
+  // fault: acted out by every pager put in (--fault).
+  PagerByFile(const Clock& clock, std::string file, FileSystem& files, CradleFault fault = {});
 
   std::string device() const override { return "sim:" + file_; }
   std::optional<PortError> claim() override;
@@ -31,10 +35,12 @@ class PagerByFile : public PrinterPort {
 
  private:
   std::optional<uint64_t> named_inode();
+  void put_in(bool present);  // a new pager, or an empty cradle
 
   const Clock& clock_;
   std::string file_;
   FileSystem& fs_;
+  CradleFault fault_;
   std::unique_ptr<SimulatedPager> pager_;
   bool present_ = false;
   std::optional<uint64_t> inode_;  // the file as the pager left it at the last release

@@ -96,6 +96,12 @@ std::optional<std::string> PagerFile::load(PagerPart& memory) {
   return std::nullopt;
 }
 
+bool PagerFile::still_named() {
+  if (fd_ < 0) return true;
+  FileInfo named, held;
+  return fs_->stat(path_, named) == 0 && fs_->fstat(fd_, held) == 0 && named.same_file(held);
+}
+
 // The lock goes with the new file.
 std::optional<std::string> PagerFile::save(const PagerPart& memory) {
   if (fd_ < 0) {

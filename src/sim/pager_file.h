@@ -33,6 +33,8 @@ class PagerFile {
   // killed mid-write leaves the old memory or the new, never a part.
   std::optional<std::string> load(PagerPart& memory);
   std::optional<std::string> save(const PagerPart& memory);
+  // Whether the name still holds the file taken (true before it is taken).
+  bool still_named();
 
  private:
   std::optional<std::string> take();

@@ -241,6 +241,11 @@ uint8_t SimulatedPager::next_read_byte() {
 
 void SimulatedPager::commit_row() {
   if (pending_count_ == 0) return;
+  if (out_with_file_ && !file_.still_named()) {
+    pending_count_ = 0;
+    set_cradle_empty(true);
+    return;
+  }
   ++row_writes_;
   bool dropped = flaky_every_ > 0 && row_writes_ % flaky_every_ == 0;
   if (!writes_fail_ && !dropped) {

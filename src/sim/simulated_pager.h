@@ -65,6 +65,9 @@ class SimulatedPager : public PrinterPort, private cable::LineListener {
   // transfer: it holds no line and has lost any half-sent row.
   void set_cradle_empty(bool empty);
   void set_writes_fail(bool fail) { writes_fail_ = fail; }  // no write takes
+  // The pager leaves the cradle when its file is removed or replaced by
+  // another: a row written after that finds no pager.
+  void set_out_with_its_file(bool out) { out_with_file_ = out; }
   void set_stuck_byte(std::optional<int> index) { stuck_byte_ = index; }  // that byte (0..47) never changes
   // Every read of memory byte index (0..47) comes back with these bits flipped.
   void set_read_flip(int index, uint8_t mask) { flip_index_ = index, flip_mask_ = mask; }
@@ -111,6 +114,7 @@ class SimulatedPager : public PrinterPort, private cable::LineListener {
 
   bool empty_ = false;
   bool writes_fail_ = false;
+  bool out_with_file_ = false;
   std::optional<int> stuck_byte_;
   int flip_index_ = -1;
   uint8_t flip_mask_ = 0;

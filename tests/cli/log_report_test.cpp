@@ -372,6 +372,52 @@ TEST(LogReport, GivenWritesTheCapcodesGivenOutAsCsv) {
   EXPECT_EQ(log_of({"--given", "--json", log}).status, 2);
 }
 
+// One batch's capcodes for the network, its fields shown as the report
+// shows them: no control character reaches the terminal or the file.
+TEST(LogReport, GivenForOneBatchWithControlCharactersShownAsHex) {
+  TempDir dir;
+  std::string text = kHeader + "\r\n" + row("T1", "program", "complete", "100", "ON", "500", "A") + "\r\n" +
+                     row("T2", "program", "complete", "101", "ON", "501", "B") + "\r\n" +
+                     row("T3", "program", "complete", "102", "ON", "502", "A") + "\r\n" +
+                     row("T4", "program", "complete", "103", "ON", "503", std::string("E\x1b[2J\x7f")) + "\r\n";
+  std::string log = write_file(dir, "log.csv", text);
+  CommandResult r = log_of({"--given", "--batch", "A", log});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "time,port,batch,capcode1,enable1,capcode2,enable2\r\n"
+            "T1,/dev/parport0,A,100,ON,500,ON\r\n"
+            "T3,/dev/parport0,A,102,ON,502,ON\r\n");
+  r = log_of({"--given", log});
+  EXPECT_NE(r.out.find("T4,/dev/parport0,E\\x1B[2J\\x7F,103,ON,503,ON\r\n"), std::string::npos) << r.out;
+  EXPECT_EQ(log_of({"--given", "--batch", "Z", log}).out, "time,port,batch,capcode1,enable1,capcode2,enable2\r\n");
+  EXPECT_EQ(log_of({"--batch", "A", log}).status, 2) << "--batch goes with --given";
+  EXPECT_EQ(log_of({"--given", log, "--batch"}).status, 2);
+}
+
+// From the earliest run to the latest whatever the order of the logs, in
+// any UTC offset, times with milliseconds among times without.
+TEST(LogReport, FromAndToAreTheEarliestAndTheLatestRun) {
+  TempDir dir;
+  std::string later = write_file(dir, "desk2.csv",
+                                 kHeader + "\r\n" +
+                                     row("2027-01-02T09:14:03.127+01:00", "program", "complete", "102", "ON", "502", "X") +
+                                     "\r\n" + row("2027-01-02T09:14:03+01:00", "program", "complete", "101", "ON", "501", "X") +
+                                     "\r\n");
+  std::string earlier = write_file(dir, "desk1.csv",
+                                   kHeader + "\r\n" +
+                                       row("2027-01-02T07:00:00+00:00", "program", "complete", "100", "ON", "500", "X") +
+                                       "\r\n" + row("2027-01-02T08:59:00+01:00", "program", "complete", "103", "ON", "503", "X") +
+                                       "\r\n");
+  CommandResult r = log_of({later, earlier});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("  from 2027-01-02T07:00:00+00:00 to 2027-01-02T09:14:03.127+01:00\n"), std::string::npos)
+      << r.out;
+  r = log_of({"--json", later, earlier});
+  EXPECT_NE(r.out.find("\"first_time\": \"2027-01-02T07:00:00+00:00\", \"last_time\": \"2027-01-02T09:14:03.127+01:00\""),
+            std::string::npos)
+      << r.out;
+}
+
 TEST(CsvRows, QuotedFieldsLineEndsAndLineNumbers) {
   auto rows = csv_rows("a,\"b,\"\"c\"\"\"\r\n\r\n\"x\r\ny\",\nlast,\"\"");
   ASSERT_EQ(rows.size(), 3u);

@@ -279,7 +279,7 @@ TEST(RunDisplay, BelowSixtyColumnsEachEventIsALineAsOffATerminal) {
   Shown lines(59, 2, RunReport::Style::lines);
   for (Shown* s : {&narrow, &lines}) {
     fail_one_of_two(*s);
-    s->report->summary(RunTotals{0, 1, true, std::nullopt});
+    s->report->summary(RunTotals{0, 1, true, std::nullopt, {}});
   }
   std::string text = narrow.written();
   EXPECT_EQ(text, lines.written());
@@ -315,7 +315,7 @@ TEST(RunJson, EveryEventHasItsTimeAndAFailureItsAdvice) {
   run[LogField::capcode2] = "1900001";
   s.report->half_written({run});
   fail_one_of_two(s);
-  s.report->summary(RunTotals{0, 1, true, std::nullopt});
+  s.report->summary(RunTotals{0, 1, true, std::nullopt, {}});
   std::istringstream lines(s.written());
   std::vector<JsonValue> events;
   for (std::string line; std::getline(lines, line);) {

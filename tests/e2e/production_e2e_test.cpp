@@ -110,12 +110,12 @@ void expect_failure_shown(const Screen& screen, int cols, const std::string& dum
       << dump;
   std::string advice;
   for (size_t i = at + 1; i < rows.size() && rows[i].starts_with("    "); ++i) advice += rows[i].substr(3);
-  EXPECT_NE(advice.find("the pager may be half written: program it again"), std::string::npos) << dump;
+  EXPECT_NE(advice.find("put the pager in again to program it again"), std::string::npos) << dump;
   for (size_t i = at; i < rows.size(); ++i) EXPECT_LT(rows[i].size(), static_cast<size_t>(cols)) << rows[i] << dump;
 }
 
 // Two cradles, the first in a folder that goes while its pager is written:
-// the pager's file cannot be saved, and the run is interrupted there.
+// the pager is taken out mid-write, and its run fails there.
 class FailedCradleE2E : public ProductionE2E {
  protected:
   void start(int cols) {
@@ -128,7 +128,7 @@ class FailedCradleE2E : public ProductionE2E {
         dir_, "screen", cols);
     ASSERT_TRUE(session_->wait_for_text("sim:sub/c1.sim  writing      [#")) << dump();
     std::filesystem::remove_all(folder_.path / "sub");
-    ASSERT_TRUE(session_->wait_for_text("may be half written", 20s)) << dump();
+    ASSERT_TRUE(session_->wait_for_text("put the pager in again", 20s)) << dump();
   }
 };
 
@@ -147,7 +147,7 @@ TEST_F(FailedCradleE2E, At80ColumnsTheFailureSaysWhatToDoAndTheEndHowToGoOn) {
                       "--continue --password-file pw --quiet"),
             std::string::npos)
       << dump();
-  EXPECT_EQ(count(contents(folder_.path / "programming-log.csv"), ",program,interrupted,"), 1u);
+  EXPECT_EQ(count(contents(folder_.path / "programming-log.csv"), ",program,failure,"), 1u);
 }
 
 // Drawn again at each resize: narrowed, widened, and below 60 columns one
@@ -174,6 +174,25 @@ TEST_F(FailedCradleE2E, At100ColumnsAndAfterAResizeToSixtyTheLinesAreDrawnAgainI
 // A terminating signal at the password prompt ends the command there: the
 // terminal given back with echo on, the pager not read, nothing written.
 // Twice for SIGTERM: a second one used to find the terminal still quiet.
+// The real binary's simulated cradles act out --fault; an empty one ends
+// a --once run at its --wait.
+TEST_F(ProductionE2E, FaultsAreRehearsedAndAnEmptyCradleEndsAtTheWait) {
+  std::ofstream(folder_.path / "p.sim");
+  int status = -1;
+  std::string out =
+      run("cd '" + dir_ + "' && '" QMPROG_PATH "' read -s p.sim --fault other-agent=33 --password-file pw 2>&1", &status);
+  EXPECT_EQ(status, 1) << out;
+  EXPECT_NE(out.find("the pager carries agent code 33, not yours"), std::string::npos) << out;
+  out = run("cd '" + dir_ + "' && '" QMPROG_PATH "' read -s p.sim --fault wobbly --password-file pw 2>&1", &status);
+  EXPECT_EQ(status, 2) << out;
+  EXPECT_NE(out.find("unknown fault 'wobbly'"), std::string::npos) << out;
+  out = run("cd '" + dir_ + "' && '" QMPROG_PATH
+            "' program batch.cfg -s none.sim --once --wait 1 --password-file pw --no-log 2>&1",
+            &status);
+  EXPECT_EQ(status, 4) << out;
+  EXPECT_NE(out.find("qmprog: sim:none.sim: no pager was put in within 1 s"), std::string::npos) << out;
+}
+
 TEST_F(ProductionE2E, ASignalAtThePasswordPromptEndsTheCommandWithEchoOn) {
   struct Case {
     int sig;

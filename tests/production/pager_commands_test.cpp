@@ -7,9 +7,11 @@
 #include <filesystem>
 
 #include "image/fields.h"
+#include "cli/cable_check.h"
 #include "production/production_rig.h"
 #include "records/log_entries.h"
 #include "support/json_value.h"
+#include "support/link_rig.h"
 
 namespace qm::test {
 namespace {
@@ -53,6 +55,16 @@ INSTANTIATE_TEST_SUITE_P(
                    "verify takes no option '-o'"},
         StatusCase{"a wrong password", {"program", "batch.cfg", "-s", "a.sim", "--password-file", "pw"}, 3,
                    "qmprog: pw: wrong password", [](ProductionRig& r) { r.write("pw", "123457\n", 0600); }},
+        StatusCase{"an empty password file", {"read", "-s", "a.sim", "--password-file", "pw"}, 3,
+                   "qmprog: pw: the password file is empty", [](ProductionRig& r) { r.write("pw", "", 0600); }},
+        StatusCase{"a password file with a blank first line", {"read", "-s", "a.sim", "--password-file", "pw"}, 3,
+                   "qmprog: pw: the password file is empty", [](ProductionRig& r) { r.write("pw", " \n123456\n", 0600); }},
+        StatusCase{"the agent file as the configuration", cmd({"program", "QM300P2.DAT", "-s", "a.sim"}), 3,
+                   "qmprog: QM300P2.DAT: this is the agent file, not a configuration"},
+        StatusCase{"the agent file to verify against", cmd({"verify", "./QM300P2.DAT", "-s", "a.sim"}), 3,
+                   "qmprog: ./QM300P2.DAT: this is the agent file, not a configuration"},
+        StatusCase{"one cradle under two names", cmd({"program", "batch.cfg", "-s", "./a.sim", "-s", "a.sim"}), 2,
+                   "the cradle a.sim is named twice"},
         StatusCase{"a password file others may read", {"read", "-s", "a.sim", "--password-file", "pw"}, 3,
                    "pw: refused, since others than its owner may read it",
                    [](ProductionRig& r) { r.write("pw", "123456\n", 0644); }},
@@ -197,6 +209,56 @@ TEST(Cable, AnEmptyCradleFollowsDataOutAndEveryLineNamesItsPin) {
                           "with data out let go: high (right)", "with data out pulled low: low (right)",
                           "the cable is right"})
     EXPECT_NE(r.out.find(pin), std::string::npos) << pin << "\n" << r.out;
+}
+
+// A pager in the cradle answers for the data line: never "right".
+TEST(Cable, APagerInTheCradleIsToldToBeTakenOut) {
+  ProductionRig rig;
+  rig.cradles["c.sim"].stays = true;
+  auto r = rig.run({"cable", "-s", "c.sim", "--hold", "1"});
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_NE(r.out.find("a pager answers in the cradle: take it out and check again\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("the cable is right"), std::string::npos) << r.out;
+}
+
+// The level a meter reads is the adapter's own, once it is open.
+TEST(Cable, TheHighLevelIsTheChipsOwn) {
+  UsbRig rig;
+  rig.pager.set_cradle_empty(true);
+  std::string said;
+  CableSteps steps;
+  steps.next = [] { return true; };
+  CableCheck check = check_cable(rig.usb_port, rig.pf, steps, [&](const std::string& line) { said += line + "\n"; });
+  EXPECT_TRUE(check.right) << said << check.trouble.value_or("");
+  EXPECT_NE(said.find("DB25 pin 3 (D1, data out) high: about 5 V (on an FT232R with VCCIO at 5 V)\n"),
+            std::string::npos)
+      << said;
+  EXPECT_EQ(said.find("3.3 V"), std::string::npos) << said;
+}
+
+// At a terminal each level stands until ENTER; --hold times them still.
+TEST(Cable, EnterStepsToTheNextLevel) {
+  ProductionRig rig;
+  rig.cradles["c.sim"].never_a_pager = true;
+  int keys = 0;
+  rig.enter = [&keys] { return ++keys > 0; };
+  auto r = rig.run({"cable", "-s", "c.sim"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(keys, 8);
+  EXPECT_NE(r.out.find("Press ENTER for each next level."), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("DB25 pin 3 (D1, data out) high: about 5 V (a printer port's own: 2.4 V or more)\n"),
+            std::string::npos)
+      << r.out;
+
+  keys = 0;
+  r = rig.run({"cable", "-s", "c.sim", "--hold", "2"});
+  EXPECT_EQ(keys, 0);
+  EXPECT_NE(r.out.find("Each level stands for 2 seconds."), std::string::npos) << r.out;
+
+  rig.enter = [&keys] { return ++keys < 3; };  // the input ends at the third level
+  r = rig.run({"cable", "-s", "c.sim"});
+  EXPECT_EQ(r.status, 3);
+  EXPECT_NE(r.err.find("the input ended before the last level"), std::string::npos) << r.err;
 }
 
 }  // namespace

@@ -42,7 +42,9 @@ class ScriptedCradle : public PrinterPort {
   std::string device() const override { return pager_.device(); }
   std::optional<PortError> claim() override {
     auto now = clock_.now();
-    if (present_ && remove_at_ && now >= *remove_at_) {
+    // The agent plugs the port back in before swapping pagers.
+    if (unplugged_) {
+    } else if (present_ && remove_at_ && now >= *remove_at_) {
       script_.taken_out.push_back(pager_.memory());
       pager_.set_cradle_empty(true);
       pager_.set_writes_fail(false);
@@ -59,6 +61,10 @@ class ScriptedCradle : public PrinterPort {
       present_ = true;
     }
     writes_ = 0;
+    if (unplugged_ && script_.unplugged_claims != 0 && ++claims_unplugged_ > script_.unplugged_claims) {
+      unplugged_.reset();
+      script_.unplugged_after = 0;  // plugged back for good
+    }
     return pager_.claim();
   }
   void release() override {
@@ -97,6 +103,7 @@ class ScriptedCradle : public PrinterPort {
   std::mt19937 rng_;
   bool present_ = false;
   int writes_ = 0;
+  int claims_unplugged_ = 0;
   std::optional<PortError> unplugged_;
   std::chrono::nanoseconds insert_at_{};
   std::optional<std::chrono::nanoseconds> remove_at_;
@@ -146,7 +153,9 @@ ProductionRig::Result ProductionRig::run(const std::vector<std::string>& args) {
   m.new_files = [this] { return std::make_unique<TestFiles>(folder); };
   m.open = [this](const NamedCradle& named, Platform& host) -> std::unique_ptr<CradlePort> {
     std::lock_guard hold(lock);
+    if (open_instead) return open_instead(named, host);
     CradleScript& script = cradles[named.sim];
+    if (!named.fault.empty()) script.fault = named.fault;
     return std::make_unique<ScriptedCradle>(dynamic_cast<VirtualClock&>(host.clock), named.sim, *host.fs, script,
                                             *this);
   };
@@ -154,6 +163,8 @@ ProductionRig::Result ProductionRig::run(const std::vector<std::string>& args) {
     failure = "no terminal to ask on";
     return std::nullopt;
   };
+  m.fault_problem = fault_word_problem;
+  m.wait_enter = enter;
   m.stop_asked = [this] { return signalled.load(); };
   m.now = [] { return std::chrono::nanoseconds{0}; };
   m.out = std::getenv("RIG_DEBUG") ? stderr : std::tmpfile();

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -36,6 +37,7 @@ struct CradleScript {
   bool never_a_pager = false;  // the cradle stays empty
   bool stays = false;          // one pager, in from the start and never taken out
   int unplugged_after = 0;     // the port fails after this many writes of a claim; 0: never
+  int unplugged_claims = 0;    // the port comes back after this many claims unplugged; 0: never
   int throws_after = 0;        // the port throws after this many writes of a claim; 0: never
   std::string fault;           // a --fault word the pager acts out, from the start
   std::optional<SimulatedPager::Memory> memory;  // what the pager holds at the start
@@ -53,6 +55,9 @@ struct ProductionRig {
   std::atomic<int> stop_after{0};  // a signal once this many programming runs have ended; 0: none
   std::atomic<bool> signalled{false};
   bool on_a_terminal = false;  // standard output is one
+  std::function<bool()> enter;  // ENTER on standard input, a terminal; unset: none
+  // Opens each cradle in place of the scripted one, when set.
+  std::function<std::unique_ptr<CradlePort>(const NamedCradle&, Platform&)> open_instead;
   std::mutex lock;
 
   struct Result {

@@ -34,6 +34,27 @@ TEST(LogCsv, TimeIsIso8601WithTheUtcOffset) {
   EXPECT_EQ(iso8601(at(2024, 6, 1, 8, 0, 0, 13 * 3600 + 45 * 60)), "2024-06-01T08:00:00+13:45");
 }
 
+// Milliseconds where the clock gives them; a time to the second as before.
+TEST(LogCsv, TimeHasItsMillisecondsAndOrdersWithTimesWithout) {
+  LocalTime t = at(2027, 1, 2, 9, 14, 3, 3600);
+  t.millisecond = 127;
+  EXPECT_EQ(iso8601(t), "2027-01-02T09:14:03.127+01:00");
+  t.millisecond = 5;
+  EXPECT_EQ(iso8601(t), "2027-01-02T09:14:03.005+01:00");
+  EXPECT_EQ(iso8601(local_time_now()).size(), std::string("2027-01-02T09:14:03.127+01:00").size());
+
+  EXPECT_EQ(earlier_time("2027-01-02T09:14:03+01:00", "2027-01-02T09:14:03.127+01:00"), true);
+  EXPECT_EQ(earlier_time("2027-01-02T09:14:03.127+01:00", "2027-01-02T09:14:03+01:00"), false);
+  EXPECT_EQ(earlier_time("2027-01-02T08:14:04+00:00", "2027-01-02T09:14:03.999+01:00"), false);
+  EXPECT_EQ(earlier_time("2027-03-01T00:00:00+00:00", "2027-02-28T23:59:59-01:00"), true);
+  EXPECT_EQ(earlier_time("2024-02-29T23:00:00-02:00", "2024-03-01T00:59:59+00:00"), false);
+  EXPECT_EQ(earlier_time("T1", "2027-01-02T09:14:03+01:00"), std::nullopt);
+  EXPECT_EQ(earlier_time("2027-01-02T09:14:03+01:0", "2027-01-02T09:14:03+01:00"), std::nullopt);
+  // Old readers compare times of one offset as text: still in order.
+  EXPECT_LT(std::string("2027-01-02T09:14:03+01:00"), std::string("2027-01-02T09:14:03.127+01:00"));
+  EXPECT_LT(std::string("2027-01-02T09:14:03.999+01:00"), std::string("2027-01-02T09:14:04+01:00"));
+}
+
 TEST(LogCsv, FieldsWithCommasQuotesOrLineBreaksAreQuoted) {
   EXPECT_EQ(csv_field("sim:pager.bin"), "sim:pager.bin");
   EXPECT_EQ(csv_field(""), "");

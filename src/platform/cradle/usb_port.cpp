@@ -418,4 +418,13 @@ bool UsbPort::read_back(size_t count) {
   return true;
 }
 
+// The H chips drive their own 3.3 V; the others their VCCIO, 5 V as the
+// cradle wants it.
+std::string UsbPort::high_level() const {
+  if (!type_) return "about 5 V (3.3 V on the H chips)";
+  std::string chip = type_->name;
+  if (type_->clock_locked) return "about 3.3 V (on an " + chip + ")";
+  return "about 5 V (on an " + chip + " with VCCIO at 5 V)";
+}
+
 }  // namespace qm

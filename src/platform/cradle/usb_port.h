@@ -71,6 +71,7 @@ class UsbPort : public CradlePort {
   // adapter last opened: two adapters on one station stay apart in the log.
   std::string device() const override { return usb_port_name(opened_serial_.value_or(serial_)); }
   std::string kind() const override { return "USB adapter"; }
+  std::string high_level() const override;
   std::optional<PortError> claim() override;
   void release() override;
   // The pins reset and the adapter closed, where the signal came outside

@@ -118,4 +118,11 @@ std::optional<std::string> ask_without_echo(const std::string& prompt, std::stri
   return line;
 }
 
+bool wait_for_enter() {
+  std::string line;
+  Typed typed = read_line(STDIN_FILENO, line);
+  if (typed == Typed::stopped) ExitGuard::instance().release_terminating_signals();
+  return typed == Typed::line;
+}
+
 }  // namespace qm

@@ -17,4 +17,8 @@ bool is_terminal(int fd);
 // instead of waiting for the line.
 std::optional<std::string> ask_without_echo(const std::string& prompt, std::string& failure);
 
+// Waits for a line (ENTER) on standard input; false when the input ended.
+// A terminating signal held by the exit guard ends the process there.
+bool wait_for_enter();
+
 }  // namespace qm

@@ -5,11 +5,10 @@ namespace qm {
 
 LocalTime local_time_now() {
   LocalTime t;
-  timespec ts{};
-  ::clock_gettime(CLOCK_REALTIME, &ts);
-  std::time_t now = ts.tv_sec;
-  ::localtime_r(&now, &t.tm);
-  t.millisecond = static_cast<int>(ts.tv_nsec / 1000000);
+  std::timespec now{};
+  std::timespec_get(&now, TIME_UTC);
+  ::localtime_r(&now.tv_sec, &t.tm);
+  t.millisecond = static_cast<int>(now.tv_nsec / 1'000'000);
   t.utc_offset = t.tm.tm_gmtoff;
   return t;
 }

@@ -9,7 +9,7 @@ namespace qm {
 struct LocalTime {
   std::tm tm{};            // broken down in the local time zone
   long utc_offset = 0;     // seconds east of UTC
-  int millisecond = 0;     // into tm's second
+  int millisecond = -1;    // within the second; -1: the time is to the second
 };
 
 LocalTime local_time_now();
