@@ -17,7 +17,6 @@
 #include "platform/cradle/printer_port.h"
 #include "platform/host/posix_file_system.h"
 #include "platform/host/real_clock.h"
-#include "production/capcode_registry.h"
 #include "production/capcode_sequence.h"
 #include "production/headless_platform.h"
 #include "production/production_run.h"
@@ -90,18 +89,17 @@ Figures run(size_t cradles, long pagers_each, const std::filesystem::path& dir) 
     c->host = std::make_unique<qm::HeadlessPlatform>(c->clock, c->files);
     c->port = std::make_unique<BusyCradle>(c->clock, (dir / ("cradle" + std::to_string(i) + ".sim")).string(),
                                            c->files);
-    run_list.push_back({c->port.get(), &c->host->pf, nullptr});
+    run_list.push_back({c->port.get(), &c->host->pf, nullptr, {}});
     list.push_back(std::move(c));
   }
   qm::WorkingBlock block = qm::default_block();
   qm::set(block, qm::field::agent_code, 0x5A);
   qm::CapcodeSequence sequence(block, true, true);
-  qm::CapcodeRegistry registry(shared, {});
   qm::RunSettings settings;
   settings.agent[qm::agent_file::kAgentCodeByte] = 0x5A;
   settings.count = static_cast<long>(cradles) * pagers_each;
   Quiet quiet;
-  qm::ProductionRun production(settings, sequence, &registry, quiet, nullptr);
+  qm::ProductionRun production(settings, sequence, nullptr, quiet, nullptr);
 
   auto wall0 = steady_clock::now();
   auto cpu0 = qm::process_cpu_time();

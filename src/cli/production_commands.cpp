@@ -18,16 +18,19 @@
 #include "link/pager_transaction.h"
 #include "link/port_message.h"
 #include "platform/error_text.h"
+#include "platform/database/sql_connection.h"
 #include "platform/host/exit_guard.h"
+#include "platform/host/host_name.h"
 #include "platform/host/option_scanner.h"
-#include "production/capcode_registry.h"
+#include "production/capcode_ranges.h"
 #include "production/capcode_sequence.h"
 #include "production/headless_platform.h"
 #include "production/production_run.h"
 #include "records/log_check.h"
 #include "records/programming_log.h"
-#include "registry/log_registry.h"
 #include "records/run_marker.h"
+#include "registry/log_registry.h"
+#include "registry/pg_registry.h"
 #include "station/station.h"
 #include "ui/values/value_json.h"
 
@@ -49,6 +52,9 @@ enum LongOnly : int {
   kJson,
   kQuiet,
   kHold,
+  kDesk,
+  kRange,
+  kRanges,
 };
 
 constexpr LongOption kLongOptions[] = {
@@ -58,6 +64,7 @@ constexpr LongOption kLongOptions[] = {
     {"registry", true, kRegistry}, {"allow-repeat", false, kAllowRepeat}, {"log", true, kLog},
     {"no-log", false, kNoLog},     {"json", false, kJson},    {"quiet", false, kQuiet},
     {"hold", true, kHold},
+    {"desk", true, kDesk},         {"range", true, kRange},   {"ranges", true, kRanges},
 };
 
 struct Args {
@@ -75,6 +82,10 @@ struct Args {
   bool log_given = false, no_log = false;
   bool json = false, quiet = false;
   std::optional<long> hold_seconds;
+  std::string desk;         // empty: the host's name
+  std::string server;       // a --registry that is a connection string; empty: the logs
+  CapcodeRanges ranges;     // with --range and --ranges
+  std::string ranges_file;
   std::vector<int> given;  // the options given, to refuse those the command does not take
 };
 
@@ -182,7 +193,25 @@ std::optional<Args> parse(const std::vector<std::string>& args, std::string& err
         break;
       case kOnce: a.once = true; break;
       case kContinue: a.resume = true; break;
-      case kRegistry: a.registries.push_back(value); break;
+      case kRegistry:
+        if (!is_registry_server(value)) a.registries.push_back(value);
+        else if (!a.server.empty()) {
+          error = "--registry names one server";
+          return std::nullopt;
+        } else if (auto problem = connection_string_problem(value)) {
+          error = *problem;
+          return std::nullopt;
+        } else
+          a.server = value;
+        break;
+      case kDesk: a.desk = value; break;
+      case kRange:
+        if (auto problem = a.ranges.add(value)) {
+          error = "--range: " + *problem;
+          return std::nullopt;
+        }
+        break;
+      case kRanges: a.ranges_file = value; break;
       case kAllowRepeat: a.allow_repeat = true; break;
       case kLog: a.log = value; a.log_given = true; break;
       case kNoLog: a.no_log = true; break;
@@ -223,7 +252,11 @@ std::optional<Args> parse(const std::vector<std::string>& args, std::string& err
     error = "--continue needs --batch: it goes on after the last pair that batch gave out";
     return std::nullopt;
   }
-  if (a.resume && a.no_log && a.registries.empty()) {
+  if (!a.server.empty() && !a.registries.empty()) {
+    error = "--registry names a server or logs, not both";
+    return std::nullopt;
+  }
+  if (a.resume && a.no_log && a.registries.empty() && a.server.empty()) {
     error = "--continue needs a log to find the batch's last pair in";
     return std::nullopt;
   }
@@ -336,63 +369,155 @@ class Command {
     return any;
   }
 
-  int program() {
-    std::string failure;
-    auto block = load_config(*m_.fs, a_.files[0], failure);
-    if (!block) return cannot(a_.files[0] + ": " + failure);
+  // The registry the run reserves in: the server, else its own log and
+  // the others' named by --registry.
+  std::unique_ptr<ReservationRegistry> open_registry(std::string& problem) {
+    std::string desk = a_.desk.empty() ? host_name() : a_.desk;
+    if (!a_.server.empty()) {
+      auto pg = std::make_unique<PgRegistry>(a_.server);
+      where_ = "the registry at " + pg->server();
+      return pg;
+    }
     std::vector<std::string> logs = a_.registries;
     if (!a_.no_log) logs.insert(logs.begin(), a_.log);
     for (const std::string& r : a_.registries) {
       FileInfo info;
-      if (int rc = m_.fs->stat(r, info); rc < 0) return cannot(r + ": " + error_text(rc));
+      if (int rc = m_.fs->stat(r, info); rc < 0) {
+        problem = r + ": " + error_text(rc);
+        return nullptr;
+      }
     }
-    CapcodeRegistry registry(*m_.fs, logs);
-    if (auto problem = registry.refresh()) return cannot(*problem);
+    for (const std::string& l : logs) where_ += (where_.empty() ? "" : ", ") + l;
+    auto reg = std::make_unique<LogRegistry>(*m_.fs, logs, LogRegistry::Owner{desk, 0, {}});
+    if (auto why = reg->refresh()) problem = *why;
+    logs_ = reg.get();
+    return reg;
+  }
+
+  // The pairs of capcodes 1 and 2 the batch was given, in its order where
+  // the logs keep one.
+  std::vector<std::pair<uint32_t, uint32_t>> batch_pairs(ReservationRegistry& registry, std::string& failure) {
+    if (logs_) return logs_->pairs_of(a_.batch);
+    std::vector<std::pair<uint32_t, uint32_t>> pairs;
+    for (const RegisteredCapcode& r : registry.list(a_.batch, failure))
+      if (r.state == CapcodeState::given) pairs.emplace_back(r.claim.capcode1, r.claim.capcode2);
+    return pairs;
+  }
+
+  // --continue goes on after the batch's last pair, with its increases.
+  std::optional<std::string> resume_problem(ReservationRegistry& registry, CapcodeSequence& sequence) {
+    std::string failure;
+    auto given = batch_pairs(registry, failure);
+    if (!failure.empty()) return failure;
+    if (given.empty())
+      return "no record of batch " + a_.batch + " in " + where_ +
+             ": name the first desk's log with --registry, or start the batch without --continue";
+    bool step1 = false, step2 = false;
+    for (const auto& [c1, c2] : given) {
+      step1 = step1 || c1 != given[0].first;
+      step2 = step2 || c2 != given[0].second;
+    }
+    if (given.size() > 1 && (step1 != a_.step1 || step2 != a_.step2))
+      return "batch " + a_.batch + " was given with " + steps_text(step1, step2) + ", not " +
+             steps_text(a_.step1, a_.step2) + " as --step says";
+    if (!sequence.skip_past(given, size_t{1} << 22))
+      return "no pair batch " + a_.batch + " gave out is in the sequence of " + a_.files[0] + " with these steps";
+    return std::nullopt;
+  }
+
+  static std::string steps_text(bool step1, bool step2) {
+    if (step1 && step2) return "--step 1,2";
+    if (step1) return "--step 1";
+    if (step2) return "--step 2";
+    return "no --step";
+  }
+
+  // What the agent may do about a capcode 1 taken: --allow-repeat last, as
+  // the one that gives a capcode 1 twice.
+  std::string advice(const std::optional<RegisteredCapcode>& holder) const {
+    std::string out;
+    if (holder && !holder->claim.batch.empty() && holder->claim.batch == a_.batch && !a_.resume)
+      out = "--continue --batch " + a_.batch + " goes on after the batch's last pair; ";
+    return out + "--allow-repeat gives it again";
+  }
+
+  int program() {
+    std::string failure;
+    auto block = load_config(*m_.fs, a_.files[0], failure);
+    if (!block) return cannot(a_.files[0] + ": " + failure);
+    if (!a_.ranges_file.empty()) {
+      FileHead f = read_regular_file_head(*m_.fs, a_.ranges_file, size_t{1} << 24);
+      if (f.failure) return cannot(a_.ranges_file + ": " + *f.failure);
+      std::string text(f.bytes.begin(), f.bytes.end());
+      if (auto problem = a_.ranges.add_file(text, a_.ranges_file)) return cannot(*problem);
+    }
+    std::unique_ptr<ReservationRegistry> registry;
+    if (!a_.no_log || !a_.registries.empty() || !a_.server.empty()) {
+      registry = open_registry(failure);
+      if (!failure.empty()) return cannot(failure);
+    }
     if (auto problem = log_in()) return cannot(*problem);
 
     CapcodeSequence sequence(*block, a_.step1, a_.step2);
-    if (a_.resume) {
-      auto given = registry.pairs_of(a_.batch);
-      if (!given.empty() && !sequence.skip_past(given, size_t{1} << 22))
-        return cannot("no pair batch " + a_.batch + " gave out is in the sequence of " + a_.files[0] +
-                      " with these steps");
+    if (a_.resume && registry) {
+      if (auto problem = resume_problem(*registry, sequence)) return cannot(*problem);
     }
 
     std::vector<Cradle> cradles(a_.cradles.size());
     for (size_t i = 0; i < cradles.size(); ++i)
       if (auto problem = open(a_.cradles[i], cradles[i])) return cannot(*problem);
-    if (!cradles.empty() && cradles[0].log) cradles[0].log->take_interrupted_runs();
+    if (!cradles.empty() && cradles[0].log) {
+      // A run this desk did not live to finish may have written its pager.
+      for (uint32_t c1 : cradles[0].log->take_interrupted_runs())
+        if (registry) registry->settle(c1, CapcodeState::held);
+    }
 
     RunSettings settings;
     settings.agent = agent_;
     settings.count = a_.count;
     settings.once = a_.once;
     settings.allow_repeat = a_.allow_repeat;
+    settings.resume = a_.resume;
     settings.batch = a_.batch;
+    settings.desk = a_.desk.empty() ? host_name() : a_.desk;
+    settings.ranges = a_.ranges;
     RunReport::Style style = a_.json ? RunReport::Style::json
                              : m_.out_is_terminal ? RunReport::Style::terminal
                                                   : RunReport::Style::lines;
     std::FILE* bell = nullptr;
     if (!a_.quiet) bell = style == RunReport::Style::terminal ? m_.out : m_.err_is_terminal ? m_.err : nullptr;
     RunReport report(style, m_.out, bell, cradles.size(), m_.now);
-    ProductionRun run(settings, sequence, &registry, report, m_.stop_asked);
-    if (auto refused = run.refusal_of_next()) {
-      std::fprintf(m_.err, "qmprog: %s; nothing was written (--allow-repeat gives it again)\n", refused->c_str());
+    ProductionRun run(settings, sequence, registry.get(), report, m_.stop_asked);
+    if (auto refused = run.refusal_of_next(cradles.empty() ? std::string() : cradles[0].port->device())) {
+      if (refused->unreachable) return cannot(refused->why);
+      std::fprintf(m_.err, "qmprog: %s; nothing was written (%s)\n", refused->why.c_str(),
+                   advice(refused->holder).c_str());
       return kProductionFailed;
     }
     std::vector<ProductionCradle> list;
-    for (Cradle& c : cradles) list.push_back({c.port.get(), &c.host->pf, c.log.get()});
+    for (Cradle& c : cradles) {
+      ProgrammingLog* log = c.log.get();
+      std::function<bool()> waits;
+      if (log) waits = [log] { return !log->waiting_lines().empty(); };
+      list.push_back({c.port.get(), &c.host->pf, log, waits});
+    }
     RunTotals totals = run.run(list);
     report.summary(totals);
     // A pager whose record is not in the log is not done with: the run
     // markers keep the records for the next start.
     bool records_wait = tell_waiting_records(cradles);
+    if (totals.records_wait)
+      std::fputs("qmprog: a record could not be written to the log: the run took no more pagers\n", m_.err);
     if (totals.refused)
       std::fprintf(m_.err, "qmprog: %s; the run stopped before that pager was written\n", totals.refused->c_str());
+    if (totals.used_up) std::fprintf(m_.err, "qmprog: %s: the run stopped there\n", totals.used_up->c_str());
+    for (const std::string& why : totals.unreachable) std::fprintf(m_.err, "qmprog: %s\n", why.c_str());
     if (totals.port_trouble) std::fputs("qmprog: a cradle's port gave out during the run\n", m_.err);
     if (totals.failed > 0)
       std::fprintf(m_.err, "qmprog: %ld %s failed\n", totals.failed, totals.failed == 1 ? "pager" : "pagers");
-    bool good = totals.failed == 0 && !totals.refused && !totals.port_trouble && !records_wait;
+    bool short_of_count = totals.used_up && a_.count && totals.complete < *a_.count;
+    bool good = totals.failed == 0 && !totals.refused && !totals.port_trouble && !records_wait &&
+                totals.unreachable.empty() && !short_of_count;
     return good ? 0 : kProductionFailed;
   }
 
@@ -524,6 +649,8 @@ class Command {
   AgentFile agent_{};
   RecordFile record_file_{*m_.fs, "programming log"};
   std::string port_name_;
+  std::string where_;             // the registry, for messages: its server, or its logs
+  LogRegistry* logs_ = nullptr;  // where the logs are the registry
 };
 
 }  // namespace

@@ -28,7 +28,8 @@ inline constexpr int kProductionCannotStart = exit_status("program", "cannot sta
 
 inline constexpr std::string_view kProgramUsage =
     "qmprog program CONFIG (-p PORT | -s FILE)... [--step 1|2|1,2] [--batch TEXT]\n"
-    "              [--count N | --once] [--continue] [--registry LOG]... [--allow-repeat]\n"
+    "              [--count N | --once] [--continue] [--registry LOG|URI]... [--desk NAME]\n"
+    "              [--range A-B]... [--ranges FILE] [--allow-repeat]\n"
     "              [--log FILE | --no-log] [--password-file FILE] [--json] [--quiet]";
 inline constexpr std::string_view kReadUsage =
     "qmprog read (-p PORT | -s FILE) [-o FILE] [--json] [--log FILE | --no-log] [--batch TEXT]\n"

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "records/programming_log.h"
 
+#include <charconv>
 #include <utility>
 
 #include "files/record_file.h"
@@ -41,9 +42,10 @@ ProgrammingLog::ProgrammingLog(AppendFile& file, std::string path, std::function
                                std::function<LocalTime()> now, RunMarkers* markers)
     : file_(file), path_(std::move(path)), port_(std::move(port)), now_(std::move(now)), markers_(markers) {}
 
-void ProgrammingLog::take_interrupted_runs() {
-  if (!markers_) return;
-  if (std::exchange(taken_, true)) return;
+std::vector<uint32_t> ProgrammingLog::take_interrupted_runs() {
+  std::vector<uint32_t> capcodes;
+  if (!markers_) return capcodes;
+  if (std::exchange(taken_, true)) return capcodes;
   auto found = markers_->take_leftovers();
   std::string first_time;
   size_t interrupted = 0;
@@ -58,15 +60,20 @@ void ProgrammingLog::take_interrupted_runs() {
       }
     } else {
       ++interrupted;
+      const std::string& c1 = run.row[LogField::capcode1];
+      uint32_t v = 0;
+      auto [end, ec] = std::from_chars(c1.data(), c1.data() + c1.size(), v);
+      if (ec == std::errc() && end == c1.data() + c1.size()) capcodes.push_back(v);
       const std::string& time = run.row[LogField::time];
       if (first_time.empty() || (!time.empty() && time < first_time)) first_time = time;
     }
     waiting_.push_back({std::move(run.row), left.name});
   }
   write_waiting();
-  if (!interrupted) return;
+  if (!interrupted) return capcodes;
   std::string when = first_time.empty() ? "at an unknown time" : "at " + first_time;
   interrupted_notice_ = interrupted == 1 ? when : std::to_string(interrupted) + " runs, the first " + when;
+  return capcodes;
 }
 
 void ProgrammingLog::programming_starts(const Station& st) {

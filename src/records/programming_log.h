@@ -4,6 +4,7 @@
 // appended to a file, so that a dealer knows afterwards which capcodes went
 // into which pager.
 
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <optional>
@@ -44,8 +45,9 @@ class ProgrammingLog : public LinkObserver {
   // Each run a station did not live to finish becomes a record
   // (interrupted), and the agent is told once; a run that ended but whose
   // record never went in gets that record. Once, at the first redraw after
-  // the login, or earlier by a call.
-  void take_interrupted_runs();
+  // the login, or earlier by a call. The capcodes 1 of the interrupted runs,
+  // for a registry that still has them reserved.
+  std::vector<uint32_t> take_interrupted_runs();
 
   void programming_starts(const Station& st) override;
   void link_done(const Station& st, LinkOperation op, LinkResult result) override;

@@ -9,9 +9,10 @@
 
 #include "files/record_file.h"
 #include "image/fields.h"
-#include "production/capcode_registry.h"
 #include "production/unique_capcode1.h"
 #include "records/programming_log.h"
+#include "registry/log_registry.h"
+#include "station/observers.h"
 #include "support/control_rig.h"
 #include "support/link_rig.h"
 #include "support/text_checks.h"
@@ -21,13 +22,19 @@ namespace {
 
 struct UniqueRig : PagerRig {
   explicit UniqueRig(bool unique) {
-    st.link_observer = &log;
+    observers.add(&log);
     log.set_batch("PO 4711");
-    if (unique) st.refuse_programming = refuse_given_capcode1(registry);
+    if (unique) {
+      st.refuse_programming = [this](const Station& s) { return guard.refuse(s); };
+      observers.add(&guard);
+    }
+    st.link_observer = &observers;
   }
   RecordFile file{files, "programming log"};
   ProgrammingLog log{file, "programming-log.csv", "sim:pager.bin", fixed_time};
-  CapcodeRegistry registry{files, {"programming-log.csv"}};
+  LogRegistry registry{files, {"programming-log.csv"}, {"desk-1", 0, {}}};
+  UniqueCapcode1 guard{registry, {"desk-1", [] { return std::string("sim:pager.bin"); }, "PO 4711"}};
+  Observers observers;
 
   int program_records() {
     std::ifstream in(dir.path / "programming-log.csv");
