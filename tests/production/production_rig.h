@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -52,6 +53,9 @@ struct ProductionRig {
   std::atomic<int> programming_runs{0};
   std::atomic<int> stop_after{0};  // a signal once this many programming runs have ended; 0: none
   std::atomic<bool> signalled{false};
+  // Called in the cradle's thread as each programming run's transfer ends
+  // (before its record), with the number of runs so far.
+  std::function<void(int)> after_run;
   bool on_a_terminal = false;  // standard output is one
   std::mutex lock;
 
