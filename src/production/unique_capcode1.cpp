@@ -14,8 +14,8 @@ ProgrammingRefusal refusal_rows(const RegisteredCapcode& h) {
   std::string first;
   switch (h.state) {
     case CapcodeState::given: first = c1 + " was given on " + h.settled_at; break;
-    case CapcodeState::reserved: first = c1 + " is being programmed since " + h.reserved_at; break;
-    case CapcodeState::held: first = c1 + " is held since " + (h.settled_at.empty() ? h.reserved_at : h.settled_at);
+    case CapcodeState::reserved: first = c1 + " reserved on " + h.reserved_at; break;
+    case CapcodeState::held: first = c1 + " held since " + (h.settled_at.empty() ? h.reserved_at : h.settled_at);
   }
   std::string at = "at " + h.claim.port + (h.claim.desk.empty() ? "" : " on " + h.claim.desk);
   return {first, at + ", batch " + (h.claim.batch.empty() ? std::string("(none)") : h.claim.batch)};

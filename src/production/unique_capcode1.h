@@ -19,8 +19,8 @@
 
 namespace qm {
 
-// "capcode 1 30018 was given on TIME" / "at PORT, batch X", and the like
-// for a capcode 1 held or being programmed, in the message area's rows.
+// "capcode 1 30018 was given on TIME" / "at PORT, batch X" (or "reserved
+// on", "held since"), short enough for the message area's rows.
 ProgrammingRefusal refusal_rows(const RegisteredCapcode& holder);
 
 class UniqueCapcode1 : public LinkObserver {
