@@ -168,6 +168,10 @@ int run(const qm::Options& opts) {
     // still prints the waiting records.
     log->set_waiting_told([&waiting_note](const std::string& note) { waiting_note.set(note); });
     observers.add(&*log);
+    // A run this desk did not live to finish left its capcode reserved on
+    // the server: the pager may hold it.
+    if (!opts.server.empty() && registry)
+      for (uint32_t c1 : log->take_interrupted_runs()) registry->settle(c1, qm::CapcodeState::held);
     // Records the log could not take go to standard error at the end, once
     // the terminal is given back, so that they can be added by hand.
     pf.on_exit = [restore = pf.on_exit, &log](int status) {

@@ -11,6 +11,8 @@
 #include "image/fields.h"
 #include "production/production_rig.h"
 #include "records/log_entries.h"
+#include "registry/pg_registry.h"
+#include "support/pg_cluster.h"
 
 namespace qm::test {
 namespace {
@@ -202,6 +204,27 @@ TEST(RegistryRun, TheRefusalNamesContinueBeforeAllowRepeat) {
                             "--continue"}, 1));
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("complete: capcode 1 30019"), std::string::npos) << r.out;
+}
+
+// The server stopped between pagers: the next pager is not written, and the
+// cradle says why.
+TEST(RegistryRun, AServerStoppedMidRunWritesNothingMore) {
+  if (!PgCluster::bin_folder()) GTEST_SKIP() << "no PostgreSQL server is installed";
+  PgCluster server;
+  std::string db = server.new_database();
+  ASSERT_FALSE(PgRegistry(db).init().failure);
+  std::string uri = "postgresql:///" + db.substr(db.rfind("dbname=") + 7) + "?host=" + server.folder().string() +
+                    "&user=postgres";
+  ProductionRig rig;
+  rig.after_run = [&](int runs) {
+    if (runs == 1) server.stop();
+  };
+  auto r = rig.run(with_cradles({"program", ProductionRig::kConfig, "--step", "1", "--count", "3", "--registry", uri},
+                                1));
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_EQ(rig.programming_runs.load(), 1);
+  EXPECT_NE(r.err.find("cannot be reached: nothing written"), std::string::npos) << r.err;
+  EXPECT_EQ(capcodes_in_pagers(rig), (std::multiset<uint32_t>{30018}));
 }
 
 }  // namespace
