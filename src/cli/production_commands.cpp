@@ -26,6 +26,7 @@
 #include "production/capcode_sequence.h"
 #include "production/headless_platform.h"
 #include "production/production_run.h"
+#include "production/run_registry.h"
 #include "records/log_check.h"
 #include "records/programming_log.h"
 #include "records/run_marker.h"
@@ -455,6 +456,8 @@ class Command {
     if (!a_.no_log || !a_.registries.empty() || !a_.server.empty()) {
       registry = open_registry(failure);
       if (!failure.empty()) return cannot(failure);
+    } else {
+      registry = std::make_unique<RunRegistry>();  // no log: this run's own capcodes
     }
     if (auto problem = log_in()) return cannot(*problem);
 

@@ -82,6 +82,12 @@ TEST(RegistryRun, FourCradlesWithoutAStepWriteOnePagerAndRefuseTheSecond) {
   EXPECT_NE(r.err.find("the run stopped before that pager was written"), std::string::npos) << r.err;
   EXPECT_EQ(capcodes_in_pagers(rig), (std::multiset<uint32_t>{30018}));
   EXPECT_EQ(rig.programming_runs.load(), 1);
+
+  // Without a log the run still gives none of its own capcodes twice.
+  ProductionRig bare;
+  r = bare.run(with_cradles({"program", ProductionRig::kConfig, "--once", "--no-log"}, 4));
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_EQ(capcodes_in_pagers(bare), (std::multiset<uint32_t>{30018}));
 }
 
 // Whatever makes the logs untrustworthy after the second pager: the run
