@@ -245,6 +245,11 @@ TEST_F(RegistryTest, ADeskKilledMidRunKeepsItsCapcodeTaken) {
     auto pagers = bench.in_pagers();
     EXPECT_LE(pagers.size(), 1u);  // the killed desk's pager, if it got so far
     EXPECT_EQ(twice(pagers), 0u);
+    // The killed desk starts again: its run marker settles the capcode held,
+    // and its batch programs that pager again with it.
+    statuses = bench.race({bench.desk({"killed.sim"}, "--batch K" + where)});
+    EXPECT_EQ(statuses, std::vector<int>{0}) << bench.text("err0");
+    EXPECT_EQ(bench.in_pagers(), (std::multiset<uint32_t>{kFirst}));
   }
 }
 
