@@ -413,17 +413,23 @@ class Command {
     if (given.empty())
       return "no record of batch " + a_.batch + " in " + where_ +
              ": name the first desk's log with --registry, or start the batch without --continue";
-    bool step1 = false, step2 = false;
-    for (const auto& [c1, c2] : given) {
-      step1 = step1 || c1 != given[0].first;
-      step2 = step2 || c2 != given[0].second;
-    }
+    auto [step1, step2] = steps_of(given);
     if (given.size() > 1 && (step1 != a_.step1 || step2 != a_.step2))
       return "batch " + a_.batch + " was given with " + steps_text(step1, step2) + ", not " +
              steps_text(a_.step1, a_.step2) + " as --step says";
     if (!sequence.skip_past(given, size_t{1} << 22))
       return "no pair batch " + a_.batch + " gave out is in the sequence of " + a_.files[0] + " with these steps";
     return std::nullopt;
+  }
+
+  // The increases a batch's pairs show: capcode 1 or 2 not the same throughout.
+  static std::pair<bool, bool> steps_of(const std::vector<std::pair<uint32_t, uint32_t>>& given) {
+    bool step1 = false, step2 = false;
+    for (const auto& [c1, c2] : given) {
+      step1 = step1 || c1 != given[0].first;
+      step2 = step2 || c2 != given[0].second;
+    }
+    return {step1, step2};
   }
 
   static std::string steps_text(bool step1, bool step2) {
@@ -433,12 +439,19 @@ class Command {
     return "no --step";
   }
 
-  // What the agent may do about a capcode 1 taken: --allow-repeat last, as
-  // the one that gives a capcode 1 twice.
-  std::string advice(const std::optional<RegisteredCapcode>& holder) const {
+  // What the agent may do about a capcode 1 taken: --continue where the
+  // batch itself gave it (with the batch's increases where --step differs),
+  // --allow-repeat last, as the one that gives a capcode 1 twice.
+  std::string advice(ReservationRegistry* registry, const std::optional<RegisteredCapcode>& holder) {
     std::string out;
-    if (holder && !holder->claim.batch.empty() && holder->claim.batch == a_.batch && !a_.resume)
-      out = "--continue --batch " + a_.batch + " goes on after the batch's last pair; ";
+    if (holder && !holder->claim.batch.empty() && holder->claim.batch == a_.batch && !a_.resume) {
+      std::string steps;
+      std::string failure;
+      auto given = registry ? batch_pairs(*registry, failure) : std::vector<std::pair<uint32_t, uint32_t>>{};
+      if (auto [step1, step2] = steps_of(given); given.size() > 1 && (step1 != a_.step1 || step2 != a_.step2))
+        steps = " " + steps_text(step1, step2) + " (the batch's increases)";
+      out = "--continue --batch " + a_.batch + steps + " goes on after the batch's last pair; ";
+    }
     return out + "--allow-repeat gives it again";
   }
 
@@ -494,7 +507,7 @@ class Command {
     if (auto refused = run.refusal_of_next(cradles.empty() ? std::string() : cradles[0].port->device())) {
       if (refused->unreachable) return cannot(refused->why);
       std::fprintf(m_.err, "qmprog: %s; nothing was written (%s)\n", refused->why.c_str(),
-                   advice(refused->holder).c_str());
+                   advice(registry.get(), refused->holder).c_str());
       return kProductionFailed;
     }
     std::vector<ProductionCradle> list;

@@ -203,6 +203,15 @@ TEST(RegistryRun, TheRefusalNamesContinueBeforeAllowRepeat) {
                        "--allow-repeat gives it again)"),
             std::string::npos)
       << r.err;
+  // The batch's increases where they are not --step's.
+  ProductionRig stepped;
+  ASSERT_EQ(stepped.run(with_cradles({"program", ProductionRig::kConfig, "--batch", "B", "--step", "1,2", "--count",
+                                      "2"}, 1)).status, 0);
+  auto s = stepped.run(with_cradles({"program", ProductionRig::kConfig, "--batch", "B", "--step", "1", "--once"}, 1));
+  EXPECT_NE(s.err.find("(--continue --batch B --step 1,2 (the batch's increases) goes on after the batch's last "
+                       "pair; --allow-repeat gives it again)"),
+            std::string::npos)
+      << s.err;
   r = rig.run(with_cradles({"program", ProductionRig::kConfig, "--batch", "C", "--step", "1", "--once"}, 1));
   EXPECT_NE(r.err.find("; nothing was written (--allow-repeat gives it again)"), std::string::npos) << r.err;
   // --continue takes the batch on after it.
