@@ -2,9 +2,17 @@
 // A production run on 1, 2, 4 and 8 simulated cradles on the real clock,
 // each with a clock of its own in its own thread, a pager put in again at
 // once after each one is taken out. Prints the pagers per hour, the ratio to
-// N times one cradle's, and the CPU used per cradle.
+// N times one cradle's, and the CPU used per cradle. Then the same with the
+// registry on (each pager reserved, recorded in the log and settled): on an
+// empty log, on a log of 1,000,000 records, and on a PostgreSQL server (the
+// one named by QM_BENCH_SERVER, else a throw-away one where the server is
+// installed), with reserve_ms and the peak memory.
 
+#include <algorithm>
 #include <chrono>
+#include <fstream>
+#include <mutex>
+#include <optional>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -17,10 +25,16 @@
 #include "platform/cradle/printer_port.h"
 #include "platform/host/posix_file_system.h"
 #include "platform/host/real_clock.h"
-#include "production/capcode_registry.h"
 #include "production/capcode_sequence.h"
 #include "production/headless_platform.h"
 #include "production/production_run.h"
+#include "records/log_csv.h"
+#include "records/programming_log.h"
+#include "records/run_marker.h"
+#include "registry/log_registry.h"
+#include "registry/pg_registry.h"
+#include "files/record_file.h"
+#include "support/pg_cluster.h"
 #include "sim/simulated_pager.h"
 
 namespace {
@@ -73,15 +87,62 @@ struct Figures {
   double cpu_per_cradle = 0;  // per cent of a core
   long complete = 0;
   bool clean = true;
+  double reserve_median_ms = 0, reserve_largest_ms = 0;
 };
 
-Figures run(size_t cradles, long pagers_each, const std::filesystem::path& dir) {
+// The registry's reservations timed.
+class TimedRegistry : public qm::ReservationRegistry {
+ public:
+  explicit TimedRegistry(qm::ReservationRegistry& r) : r_(r) {}
+  qm::Reservation reserve(const qm::CapcodeClaim& c) override {
+    auto t = steady_clock::now();
+    qm::Reservation out = r_.reserve(c);
+    std::lock_guard hold(lock_);
+    ms.push_back(duration<double, std::milli>(steady_clock::now() - t).count());
+    return out;
+  }
+  std::optional<std::string> settle(uint32_t c1, qm::CapcodeState to) override { return r_.settle(c1, to); }
+  std::optional<std::string> release(uint32_t c1) override { return r_.release(c1); }
+  std::vector<qm::RegisteredCapcode> list(const std::optional<std::string>& b, std::string& f) override {
+    return r_.list(b, f);
+  }
+  std::vector<double> ms;
+
+ private:
+  qm::ReservationRegistry& r_;
+  std::mutex lock_;
+};
+
+// The registry a run uses, where it uses one: the log at log, or a server.
+struct RegistryChoice {
+  std::string log;       // a log that is the registry; records go to it
+  std::string conninfo;  // a server; records go to log all the same
+};
+
+// The process's peak resident memory so far, in MB.
+double peak_mb() {
+  std::ifstream status("/proc/self/status");
+  std::string word;
+  while (status >> word)
+    if (word == "VmHWM:") {
+      double kb = 0;
+      status >> kb;
+      return kb / 1024;
+    }
+  return -1;
+}
+
+Figures run(size_t cradles, long pagers_each, const std::filesystem::path& dir,
+            const std::optional<RegistryChoice>& with = std::nullopt, uint32_t first = 30018) {
   qm::PosixFileSystem shared;
   struct Cradle {
     qm::RealClock clock;
     qm::PosixFileSystem files;
     std::unique_ptr<qm::HeadlessPlatform> host;
     std::unique_ptr<BusyCradle> port;
+    std::unique_ptr<qm::RecordFile> file;
+    std::unique_ptr<qm::RunMarkers> markers;
+    std::unique_ptr<qm::ProgrammingLog> log;
   };
   std::vector<std::unique_ptr<Cradle>> list;
   std::vector<qm::ProductionCradle> run_list;
@@ -90,18 +151,34 @@ Figures run(size_t cradles, long pagers_each, const std::filesystem::path& dir) 
     c->host = std::make_unique<qm::HeadlessPlatform>(c->clock, c->files);
     c->port = std::make_unique<BusyCradle>(c->clock, (dir / ("cradle" + std::to_string(i) + ".sim")).string(),
                                            c->files);
-    run_list.push_back({c->port.get(), &c->host->pf, nullptr});
+    if (with) {
+      c->file = std::make_unique<qm::RecordFile>(c->files, "programming log");
+      c->markers = std::make_unique<qm::RunMarkers>(c->files, with->log);
+      BusyCradle* p = c->port.get();
+      c->log = std::make_unique<qm::ProgrammingLog>(*c->file, with->log, [p] { return p->device(); },
+                                                    qm::local_time_now, c->markers.get());
+    }
+    run_list.push_back({c->port.get(), &c->host->pf, c->log.get(), {}});
     list.push_back(std::move(c));
   }
   qm::WorkingBlock block = qm::default_block();
   qm::set(block, qm::field::agent_code, 0x5A);
+  qm::set_capcode(std::span(block).first<qm::kImageBytes>(), 1, first);
   qm::CapcodeSequence sequence(block, true, true);
-  qm::CapcodeRegistry registry(shared, {});
+  std::unique_ptr<qm::ReservationRegistry> backend;
+  if (with && with->conninfo.empty())
+    backend = std::make_unique<qm::LogRegistry>(shared, std::vector<std::string>{with->log},
+                                                qm::LogRegistry::Owner{"bench", 0, {}});
+  else if (with)
+    backend = std::make_unique<qm::PgRegistry>(with->conninfo);
+  std::optional<TimedRegistry> timed;
+  if (backend) timed.emplace(*backend);
   qm::RunSettings settings;
   settings.agent[qm::agent_file::kAgentCodeByte] = 0x5A;
   settings.count = static_cast<long>(cradles) * pagers_each;
   Quiet quiet;
-  qm::ProductionRun production(settings, sequence, &registry, quiet, nullptr);
+  settings.batch = "BENCH";
+  qm::ProductionRun production(settings, sequence, timed ? &*timed : nullptr, quiet, nullptr);
 
   auto wall0 = steady_clock::now();
   auto cpu0 = qm::process_cpu_time();
@@ -114,7 +191,14 @@ Figures run(size_t cradles, long pagers_each, const std::filesystem::path& dir) 
   f.complete = totals.complete;
   f.per_hour = qm::pagers_per_hour(totals.complete, wall);
   f.cpu_per_cradle = 100.0 * duration<double>(cpu).count() / wall_s / static_cast<double>(cradles);
-  f.clean = totals.failed == 0 && !totals.port_trouble;
+  f.clean = totals.failed == 0 && !totals.port_trouble && !totals.refused && totals.unreachable.empty();
+  if (totals.refused) std::printf("  refused: %s\n", totals.refused->c_str());
+  for (const std::string& why : totals.unreachable) std::printf("  %s\n", why.c_str());
+  if (timed && !timed->ms.empty()) {
+    std::sort(timed->ms.begin(), timed->ms.end());
+    f.reserve_median_ms = timed->ms[timed->ms.size() / 2];
+    f.reserve_largest_ms = timed->ms.back();
+  }
   for (auto& c : list) {
     const auto& errors = c->port->pager().protocol_errors();
     if (!errors.empty()) std::printf("  %s: %s\n", c->port->device().c_str(), errors.front().c_str());
@@ -142,6 +226,73 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     clean = clean && f.clean;
   }
+
+  // The registry on: one cradle and four, each pager reserved, recorded and
+  // settled; an empty log, a log of 1,000,000 records, a server.
+  std::string full = (dir / "full.csv").string();
+  {
+    std::ofstream out(full, std::ios::binary);
+    out << qm::csv_header();
+    qm::LogRecord rec;
+    rec.time = "2027-01-02T10:00:00+01:00";
+    rec.operation = qm::LinkOperation::program;
+    rec.result = qm::LinkResult::complete;
+    rec.port = "usb:FT1";
+    rec.agent = 0x5A;
+    rec.pager_agent = 0x5A;
+    for (uint32_t i = 0; i < 1000000; ++i) {
+      uint32_t c1 = 8 + i;
+      rec.capcodes = {{{c1, true}, {c1 + 1, true}, {3, true}, {4, true}, {5, false}, {6, false}}};
+      rec.next_capcode1 = c1 + 1;
+      rec.batch = "ORDER-" + std::to_string(i / 1000);
+      out << qm::csv_line(rec);
+    }
+  }
+  std::optional<qm::test::PgCluster> own;
+  std::string conninfo;
+  if (const char* named = std::getenv("QM_BENCH_SERVER")) {
+    conninfo = named;
+  } else if (qm::test::PgCluster::bin_folder()) {
+    own.emplace(true);
+    conninfo = own->new_database();
+  }
+  if (!conninfo.empty()) {
+    qm::PgRegistry admin(conninfo);
+    if (auto made = admin.init(); made.failure) {
+      std::printf("server: %s\n", made.failure->c_str());
+      conninfo.clear();
+    }
+  }
+  std::printf("\nwith the registry, %ld pagers per cradle\n", pagers_each);
+  std::printf("registry             cradles  pagers/hour  ratio to N x 1  reserve_ms median  largest  peak_mb\n");
+  struct Mode {
+    const char* name;
+    RegistryChoice with;
+    uint32_t first;
+  };
+  std::vector<Mode> modes = {{"logs, empty", {(dir / "empty.csv").string(), ""}, 1500000},
+                             {"logs, 1,000,000", {full, ""}, 1600000}};
+  if (!conninfo.empty()) modes.push_back({"server", {(dir / "pg.csv").string(), conninfo}, 1700000});
+  double empty_four = 0;
+  for (const Mode& m : modes) {
+    double one_with = 0;
+    uint32_t first = m.first;
+    for (size_t n : {1, 4}) {
+      Figures f = run(n, pagers_each, dir, m.with, first);
+      first += static_cast<uint32_t>(n * static_cast<size_t>(pagers_each) * 2 + 16);
+      if (n == 1) one_with = f.per_hour;
+      double ratio = one_with > 0 ? f.per_hour / (one_with * static_cast<double>(n)) : 0;
+      std::printf("%-19s  %7zu  %11.0f  %14.3f  %17.3f  %7.3f  %7.0f\n", m.name, n, f.per_hour, ratio,
+                  f.reserve_median_ms, f.reserve_largest_ms, peak_mb());
+      std::fflush(stdout);
+      clean = clean && f.clean;
+      if (n == 4 && std::string(m.name) == "logs, empty") empty_four = f.per_hour;
+      if (n == 4 && std::string(m.name) == "logs, 1,000,000" && empty_four > 0)
+        std::printf("four cradles on the 1,000,000-record log at %.3f of their pace on an empty one\n",
+                    f.per_hour / empty_four);
+    }
+  }
+  if (conninfo.empty()) std::printf("no PostgreSQL server: the server's figures left out\n");
   std::printf("%s\n", clean ? "every pager complete, no protocol error" : "FAILED: a pager failed or the bus broke");
   std::filesystem::remove_all(dir);
   return clean ? 0 : 1;

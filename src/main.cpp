@@ -19,19 +19,22 @@
 #include "files/agent_file.h"
 #include "files/record_file.h"
 #include "files/same_file.h"
+#include "files/file_head.h"
 #include "files/trace_file.h"
 #include "platform/host/exit_guard.h"
 #include "platform/host/posix_file_system.h"
 #include "platform/host/real_clock.h"
 #include "platform/host/tty_prompt.h"
-#include "production/capcode_registry.h"
-#include "production/unique_capcode1.h"
+#include "platform/host/host_name.h"
 #include "platform/host/real_machine.h"
 #include "platform/host/signal_note.h"
 #include "platform/terminal/told_size.h"
 #include "records/log_check.h"
 #include "records/log_entries.h"
+#include "production/unique_capcode1.h"
 #include "records/programming_log.h"
+#include "registry/log_registry.h"
+#include "registry/pg_registry.h"
 #include "sim/cradle_fault.h"
 #include "sim/pager_file_check.h"
 #include "station/observers.h"
@@ -59,6 +62,37 @@ std::optional<std::string> reserved_files_clash(qm::FileSystem& fs, const std::v
   return std::nullopt;
 }
 
+// --unique's registry: the log and the others named, or one server; the
+// allocation where one is named. Why it cannot be used, else nothing.
+std::optional<std::string> open_registry(qm::FileSystem& files, const qm::Options& opts,
+                                         std::unique_ptr<qm::ReservationRegistry>& registry,
+                                         std::optional<qm::CapcodeRanges>& ranges) {
+  if (!opts.ranges.empty() || !opts.ranges_file.empty()) {
+    ranges.emplace();
+    for (const std::string& r : opts.ranges) ranges->add(r);
+    if (!opts.ranges_file.empty()) {
+      qm::FileHead f = qm::read_regular_file_head(files, opts.ranges_file, size_t{1} << 24);
+      if (f.failure) return opts.ranges_file + ": " + *f.failure;
+      if (auto problem = ranges->add_file(std::string(f.bytes.begin(), f.bytes.end()), opts.ranges_file))
+        return problem;
+    }
+  }
+  if (!opts.server.empty()) {
+    registry = std::make_unique<qm::PgRegistry>(opts.server);
+    std::string failure;
+    registry->list(std::string("\x01"), failure);  // reachable at the start, or the station does not start
+    if (!failure.empty()) return failure;
+    return std::nullopt;
+  }
+  std::vector<std::string> logs{opts.log};
+  logs.insert(logs.end(), opts.registries.begin(), opts.registries.end());
+  auto reg = std::make_unique<qm::LogRegistry>(files, logs,
+                                               qm::LogRegistry::Owner{opts.desk.empty() ? qm::host_name() : opts.desk, 0, {}});
+  if (auto problem = reg->refresh()) return problem;
+  registry = std::move(reg);
+  return std::nullopt;
+}
+
 // Runs the station until it ends the process itself (F10, a refused login).
 int run(const qm::Options& opts) {
   // Told before the terminal is taken, so the line stays readable.
@@ -76,6 +110,14 @@ int run(const qm::Options& opts) {
   if (!opts.sim.empty()) {
     if (auto problem = qm::pager_file_problem(files, opts.sim)) {
       std::fprintf(stderr, "qmprog: %s: %s\n", opts.sim.c_str(), problem->c_str());
+      return qm::kExitStartFailed;
+    }
+  }
+  std::unique_ptr<qm::ReservationRegistry> registry;
+  std::optional<qm::CapcodeRanges> ranges;
+  if (opts.unique) {
+    if (auto problem = open_registry(files, opts, registry, ranges)) {
+      std::fprintf(stderr, "qmprog: %s\n", problem->c_str());
       return qm::kExitStartFailed;
     }
   }
@@ -105,12 +147,11 @@ int run(const qm::Options& opts) {
   pf.lpt[0] = trace ? static_cast<qm::CradlePort*>(trace.get()) : p;
   qm::Station st(pf);
   st.reserved_files = reserved_files(opts);
-  std::optional<qm::CapcodeRegistry> registry;
-  if (opts.unique) {
-    // Read again at each SPACE: another station may share the log.
-    registry.emplace(files, std::vector<std::string>{opts.log});
-    st.refuse_programming = qm::refuse_given_capcode1(*registry);
-  }
+  std::optional<qm::UniqueCapcode1> unique;
+  if (registry)
+    unique.emplace(*registry, qm::UniqueCapcode1::Where{opts.desk.empty() ? qm::host_name() : opts.desk,
+                                                        [p] { return p->device(); }, opts.batch},
+                   ranges);
   qm::RecordFile log_file(*pf.fs, "programming log");
   qm::RunMarkers markers(*pf.fs, opts.log);
   std::optional<qm::ProgrammingLog> log;
@@ -128,6 +169,11 @@ int run(const qm::Options& opts) {
     // still prints the waiting records.
     log->set_waiting_told([&waiting_note](const std::string& note) { waiting_note.set(note); });
     observers.add(&*log);
+    // A run this desk did not live to finish left its capcode reserved on
+    // the server: the pager may hold it.
+    if (!opts.server.empty() && registry)
+      for (uint32_t c1 : qm::ProgrammingLog::capcodes1_of(log->take_interrupted_runs()))
+        registry->settle(c1, qm::CapcodeState::held);
     // Records the log could not take go to standard error at the end, once
     // the terminal is given back, so that they can be added by hand.
     pf.on_exit = [restore = pf.on_exit, &log](int status) {
@@ -139,6 +185,11 @@ int run(const qm::Options& opts) {
     };
   }
   observers.add(trace_file.get());
+  if (unique) {
+    // After the log: a reservation is settled once its record is written.
+    st.refuse_programming = [&unique](const qm::Station& s) { return unique->refuse(s); };
+    observers.add(&*unique);
+  }
   if (!observers.empty()) st.link_observer = &observers;
   qm::run_station(st);
   return qm::kExitStationEnd;

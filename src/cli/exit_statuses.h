@@ -39,8 +39,11 @@ inline constexpr ExitStatus kExitStatuses[] = {
     {"log", "not read", 2,
      "a usage error, output it cannot write, or a file that is not a log (missing, not a regular file, or not "
      "beginning with the log's header line; an empty file is a log with nothing in it yet)"},
+    {"log", "rows left out", 3,
+     "a row was left out (named with its line on standard error: a capcode 1 that is no number or is outside 8 to 2097151, a row that cannot be read), and no capcode 1 twice among the rest"},
     {"program", "complete", 0, "every pager programmed is complete"},
-    {"program", "failed", 1, "a pager failed, a port gave out during the run, the registry stopped it, or a record could not be written to the log"},
+    {"program", "failed", 1,
+     "a pager failed, a port gave out during the run, the registry stopped it (a capcode 1 taken or outside the allocation, a log that cannot be trusted, a server that cannot be reached), the allocation was used up before --count, or a record could not be written to the log"},
     {"program", "usage", 2, "a usage error"},
     {"program", "cannot start", 3,
      "a cradle, the agent file, the log, a registry or the configuration cannot be used at the start, or the "

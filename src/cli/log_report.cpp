@@ -15,6 +15,7 @@
 #include "platform/host/posix_file_system.h"
 #include "records/log_csv.h"
 #include "records/log_entries.h"
+#include "registry/reservation_registry.h"
 
 namespace qm {
 
@@ -478,13 +479,22 @@ CommandResult log_command(FileSystem& fs, const std::vector<std::string>& args,
     }
     FileInfo info;
     uint64_t bytes = fs.stat(name, info) == 0 ? info.size : 0;
+    std::vector<std::string> outside;
     LogReading r = read_log(
         fs, name,
         [&](const ProgramEntry& e) {
+          // No pager takes it: a row that says so is not a capcode given.
+          if (e.capcode1 && (e.capcode1->value < kLowestCapcode1 || e.capcode1->value > kHighestCapcode1)) {
+            outside.push_back("line " + std::to_string(e.line) + ": capcode1 " + std::to_string(e.capcode1->value) +
+                              " is outside " + std::to_string(kLowestCapcode1) + " to " +
+                              std::to_string(kHighestCapcode1) + "; left out");
+            return;
+          }
           report.add(e);
           if (given && e.result == LinkResult::complete && (!batch || e.batch == *batch)) out(given_line(e));
         },
         bytes);
+    r.warnings.insert(r.warnings.end(), outside.begin(), outside.end());
     for (const std::string& w : r.warnings) result.err += "qmprog: " + shown(name) + ": " + shown(w) + "\n";
     report.rows_left_out += r.warnings.size();
     if (!r.failure.empty()) {
@@ -526,6 +536,8 @@ CommandResult log_command(FileSystem& fs, const std::vector<std::string>& args,
     result.err += "qmprog: capcode 1 given to more than one pager: " + twice + "\n";
     if (result.status == 0) result.status = kLogCapcode1Twice;
   }
+  // What was left out may hide a capcode 1 given twice.
+  if (result.status == 0 && report.rows_left_out > 0) result.status = kLogRowsLeftOut;
   return result;
 }
 

@@ -27,6 +27,7 @@ inline constexpr std::string_view kLogUsage =
 inline constexpr int kLogClean = exit_status("log", "clean");
 inline constexpr int kLogCapcode1Twice = exit_status("log", "capcode 1 twice");
 inline constexpr int kLogNotRead = exit_status("log", "not read");
+inline constexpr int kLogRowsLeftOut = exit_status("log", "rows left out");
 
 // args[0] is "log"; the rest its options and files. The report in out.
 CommandResult log_command(FileSystem& fs, const std::vector<std::string>& args);

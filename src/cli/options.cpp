@@ -11,19 +11,23 @@
 #include "cli/version.h"
 #include "platform/cradle/port_kinds.h"
 #include "platform/error_text.h"
+#include "platform/database/sql_connection.h"
 #include "platform/host/option_scanner.h"
+#include "production/capcode_ranges.h"
+#include "registry/pg_registry.h"
 
 namespace qm {
 
 namespace {
 
 // Values of the options that have no short form.
-enum LongOnly : int { kLog = 256, kNoLog, kTrace, kBatch, kFault, kUnique };
+enum LongOnly : int { kLog = 256, kNoLog, kTrace, kBatch, kFault, kUnique, kRegistry, kDesk, kRange, kRanges };
 
 constexpr LongOption kLongOptions[] = {
     {"help", false, 'h'},  {"version", false, 'V'},   {"port", true, 'p'},    {"sim", true, 's'},
     {"log", true, kLog},   {"no-log", false, kNoLog}, {"trace", true, kTrace}, {"batch", true, kBatch},
     {"fault", true, kFault}, {"unique", false, kUnique},
+    {"registry", true, kRegistry}, {"desk", true, kDesk}, {"range", true, kRange}, {"ranges", true, kRanges},
 };
 
 // '+': stop at the first argument that is no option; ':': report a missing
@@ -33,7 +37,8 @@ constexpr const char* kShortOptions = "+:hVp:s:";
 const std::string& usage_text() {
   static const std::string text =
       "usage: qmprog [-p DEVICE | -s FILE] [--log FILE | --no-log] [--batch TEXT]\n"
-      "              [--unique] [--trace FILE] [--fault WORD]\n       " + std::string(kShowUsage) +
+      "              [--unique [--registry LOG|URI]... [--desk NAME] [--range A-B]...\n"
+      "              [--ranges FILE]] [--trace FILE] [--fault WORD]\n       " + std::string(kShowUsage) +
       "\n       " + std::string(kDiffUsage) +
       "\n       " + std::string(kLogUsage) + "\n       " + std::string(kRegistryInitUsage) + "\n       " +
       std::string(kRegistryImportUsage) + "\n       " + std::string(kRegistryShowUsage) + "\n       " +
@@ -65,9 +70,15 @@ constexpr const char* kHelp =
     "      --no-log       keep no programming log\n"
     "      --batch TEXT   put TEXT (an order or customer number) in the batch column\n"
     "                     of every record of the run\n"
-    "      --unique       SPACE programs no capcode 1 that a complete programming\n"
-    "                     run in the log has given out; the message area names\n"
-    "                     the earlier record\n"
+    "      --unique       SPACE reserves its capcode 1 in the registry (the log)\n"
+    "                     before it writes, and programs no capcode 1 taken\n"
+    "                     (given out, held, or being programmed); the message\n"
+    "                     area names the earlier record\n"
+    "      --registry LOG|URI  with --unique: another desk's log to respect, or\n"
+    "                     one PostgreSQL server (postgresql://... or service=NAME)\n"
+    "      --desk NAME    this desk's name in the registry (the host's name)\n"
+    "      --range A-B, --ranges FILE  with --unique: the capcodes 1 allocated;\n"
+    "                     SPACE programs no other\n"
     "      --trace FILE   record every bus access of every transaction in FILE\n"
     "  -h, --help         show this text\n"
     "  -V, --version      show the version and the licence\n"
@@ -97,9 +108,12 @@ constexpr const char* kHelp =
     "program writes the configuration into pager after pager on the cradles given\n"
     "(-p and -s as many times as there are cradles), from one sequence of capcodes\n"
     "that --step 1, 2 or 1,2 steps as F1 and F2 do; each pager is read back and\n"
-    "recorded, and no capcode 1 the logs have given out is given again (unless\n"
-    "--allow-repeat); --continue goes on after the batch's last pair. read and\n"
-    "verify read the pager (verify against CONFIG); cable checks a cradle's wiring.\n"
+    "recorded; each capcode 1 is reserved in the registry (the logs, or the server\n"
+    "--registry URI names) before it is written, and one taken is not given again\n"
+    "(unless --allow-repeat); --continue goes on after the batch's last pair;\n"
+    "--range A-B and --ranges FILE keep to the allocation; --desk NAME names the\n"
+    "desk. read and verify read the pager (verify against CONFIG); cable checks a\n"
+    "cradle's wiring.\n"
     "Each logs the agent in: the password is asked on the terminal, or read from\n"
     "--password-file FILE (only its owner may read it). They exit 0, 1 when a\n"
     "pager failed or differs or the run was stopped, 2 for a usage error, 3 when a\n"
@@ -227,6 +241,22 @@ CommandLine parse_command_line(int argc, char* const argv[], const FaultWordChec
         if (has_control_character(scan.value())) return usage_error("option '--batch' has a control character");
         o.batch = scan.value();
         break;
+      case kRegistry:
+        if (!is_registry_server(scan.value())) o.registries.emplace_back(scan.value());
+        else if (!o.server.empty()) return usage_error("--registry names one server");
+        else if (auto problem = connection_string_problem(scan.value())) return usage_error(*problem);
+        else o.server = scan.value();
+        break;
+      case kDesk:
+        o.desk = scan.value();
+        break;
+      case kRange:
+        if (auto problem = CapcodeRanges().add(scan.value())) return usage_error("--range: " + *problem);
+        o.ranges.emplace_back(scan.value());
+        break;
+      case kRanges:
+        o.ranges_file = scan.value();
+        break;
       case kFault: {
         std::string why = check_fault ? check_fault(scan.value()) : std::string();
         if (!why.empty()) return usage_error(why);
@@ -241,6 +271,11 @@ CommandLine parse_command_line(int argc, char* const argv[], const FaultWordChec
   if (log_given && o.no_log) return usage_error("--log and --no-log cannot be used together");
   if (!o.batch.empty() && o.no_log) return usage_error("--batch and --no-log cannot be used together");
   if (o.unique && o.no_log) return usage_error("--unique and --no-log cannot be used together: the log is the registry");
+  bool registry_given = !o.registries.empty() || !o.server.empty() || !o.desk.empty() || !o.ranges.empty() ||
+                        !o.ranges_file.empty();
+  if (registry_given && !o.unique)
+    return usage_error("--registry, --desk, --range and --ranges go with --unique");
+  if (!o.server.empty() && !o.registries.empty()) return usage_error("--registry names a server or logs, not both");
   if (fault_given && !sim_given) return usage_error("--fault needs --sim: only a simulated cradle fails on demand");
   return cl;
 }

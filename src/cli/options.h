@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "cli/exit_statuses.h"
 
@@ -30,6 +31,12 @@ struct Options {
   std::string batch;  // a label on every record of the run; empty: none
   std::string fault;  // the simulated cradle's fault word, with --sim only; empty: none
   bool unique = false;  // SPACE refuses a capcode 1 the log has given out
+  // With --unique: other desks' logs or one server, this desk's name, the allocation.
+  std::vector<std::string> registries;
+  std::string server;
+  std::string desk;
+  std::vector<std::string> ranges;
+  std::string ranges_file;
 };
 
 struct CommandLine {

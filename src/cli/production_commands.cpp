@@ -24,16 +24,20 @@
 #include "link/transfer_outcome.h"
 #include "link/port_message.h"
 #include "platform/error_text.h"
+#include "platform/database/sql_connection.h"
 #include "platform/host/exit_guard.h"
+#include "platform/host/host_name.h"
 #include "platform/host/option_scanner.h"
-#include "production/capcode_registry.h"
+#include "production/capcode_ranges.h"
 #include "production/capcode_sequence.h"
 #include "production/headless_platform.h"
 #include "production/production_run.h"
+#include "production/run_registry.h"
 #include "records/log_check.h"
 #include "records/programming_log.h"
-#include "registry/log_registry.h"
 #include "records/run_marker.h"
+#include "registry/log_registry.h"
+#include "registry/pg_registry.h"
 #include "station/station.h"
 #include "ui/values/value_json.h"
 
@@ -60,6 +64,9 @@ enum LongOnly : int {
   kAsGiven,
   kCapcode1,
   kCapcode2,
+  kDesk,
+  kRange,
+  kRanges,
 };
 
 constexpr LongOption kLongOptions[] = {
@@ -71,6 +78,7 @@ constexpr LongOption kLongOptions[] = {
     {"hold", true, kHold},
     {"fault", true, kFault},       {"wait", true, kWait},     {"as-given", false, kAsGiven},
     {"capcode1", true, kCapcode1}, {"capcode2", true, kCapcode2},
+    {"desk", true, kDesk},         {"range", true, kRange},   {"ranges", true, kRanges},
 };
 
 struct Args {
@@ -91,6 +99,11 @@ struct Args {
   std::optional<long> wait_seconds;
   bool as_given = false;
   std::optional<long> capcode1, capcode2;  // verify against these, not CONFIG's
+  std::string desk;         // empty: the host's name
+  std::string server;       // a --registry that is a connection string; empty: the logs
+  CapcodeRanges ranges;     // with --range and --ranges
+  std::vector<std::string> range_words;  // each --range as given
+  std::string ranges_file;
   std::vector<int> given;  // the options given, to refuse those the command does not take
 };
 
@@ -241,7 +254,26 @@ std::optional<Args> parse(const std::vector<std::string>& args, const Production
       }
       case kOnce: a.once = true; break;
       case kContinue: a.resume = true; break;
-      case kRegistry: a.registries.push_back(value); break;
+      case kRegistry:
+        if (!is_registry_server(value)) a.registries.push_back(value);
+        else if (!a.server.empty()) {
+          error = "--registry names one server";
+          return std::nullopt;
+        } else if (auto problem = connection_string_problem(value)) {
+          error = *problem;
+          return std::nullopt;
+        } else
+          a.server = value;
+        break;
+      case kDesk: a.desk = value; break;
+      case kRange:
+        if (auto problem = a.ranges.add(value)) {
+          error = "--range: " + *problem;
+          return std::nullopt;
+        }
+        a.range_words.push_back(value);
+        break;
+      case kRanges: a.ranges_file = value; break;
       case kAllowRepeat: a.allow_repeat = true; break;
       case kLog: a.log = value; a.log_given = true; break;
       case kNoLog: a.no_log = true; break;
@@ -298,7 +330,11 @@ std::optional<Args> parse(const std::vector<std::string>& args, const Production
     error = "--continue needs --batch: it goes on after the last pair that batch gave out";
     return std::nullopt;
   }
-  if (a.resume && a.no_log && a.registries.empty()) {
+  if (!a.server.empty() && !a.registries.empty()) {
+    error = "--registry names a server or logs, not both";
+    return std::nullopt;
+  }
+  if (a.resume && a.no_log && a.registries.empty() && a.server.empty()) {
     error = "--continue needs a log to find the batch's last pair in";
     return std::nullopt;
   }
@@ -415,33 +451,125 @@ class Command {
     return any;
   }
 
-  int program() {
-    std::string failure;
-    auto block = load_config(*m_.fs, a_.files[0], failure);
-    if (!block) return cannot(a_.files[0] + ": " + failure);
+  // The registry the run reserves in: the server, else its own log and
+  // the others' named by --registry.
+  std::unique_ptr<ReservationRegistry> open_registry(std::string& problem) {
+    std::string desk = a_.desk.empty() ? host_name() : a_.desk;
+    if (!a_.server.empty()) {
+      auto pg = std::make_unique<PgRegistry>(a_.server);
+      where_ = "the registry at " + pg->server();
+      return pg;
+    }
     std::vector<std::string> logs = a_.registries;
     if (!a_.no_log) logs.insert(logs.begin(), a_.log);
     for (const std::string& r : a_.registries) {
       FileInfo info;
-      if (int rc = m_.fs->stat(r, info); rc < 0) return cannot(r + ": " + error_text(rc));
+      if (int rc = m_.fs->stat(r, info); rc < 0) {
+        problem = r + ": " + error_text(rc);
+        return nullptr;
+      }
     }
-    CapcodeRegistry registry(*m_.fs, logs);
-    if (auto problem = registry.refresh()) return cannot(*problem);
+    for (const std::string& l : logs) where_ += (where_.empty() ? "" : ", ") + l;
+    auto reg = std::make_unique<LogRegistry>(*m_.fs, logs, LogRegistry::Owner{desk, 0, {}});
+    if (auto why = reg->refresh()) problem = *why;
+    logs_ = reg.get();
+    return reg;
+  }
+
+  // The pairs of capcodes 1 and 2 the batch was given, in its order where
+  // the logs keep one.
+  std::vector<std::pair<uint32_t, uint32_t>> batch_pairs(ReservationRegistry& registry, std::string& failure) {
+    if (logs_) return logs_->pairs_of(a_.batch);
+    std::vector<std::pair<uint32_t, uint32_t>> pairs;
+    for (const RegisteredCapcode& r : registry.list(a_.batch, failure))
+      if (r.state == CapcodeState::given) pairs.emplace_back(r.claim.capcode1, r.claim.capcode2);
+    return pairs;
+  }
+
+  // --continue goes on after the batch's last pair, with its increases.
+  std::optional<std::string> resume_problem(ReservationRegistry& registry, CapcodeSequence& sequence) {
+    std::string failure;
+    auto given = batch_pairs(registry, failure);
+    if (!failure.empty()) return failure;
+    if (given.empty())
+      return "no record of batch " + a_.batch + " in " + where_ +
+             ": name the first desk's log with --registry, or start the batch without --continue";
+    auto [step1, step2] = steps_of(given);
+    if (given.size() > 1 && (step1 != a_.step1 || step2 != a_.step2))
+      return "batch " + a_.batch + " was given with " + steps_text(step1, step2) + ", not " +
+             steps_text(a_.step1, a_.step2) + " as --step says";
+    if (!sequence.skip_past(given, size_t{1} << 22))
+      return "no pair batch " + a_.batch + " gave out is in the sequence of " + a_.files[0] + " with these steps";
+    return std::nullopt;
+  }
+
+  // The increases a batch's pairs show: capcode 1 or 2 not the same throughout.
+  static std::pair<bool, bool> steps_of(const std::vector<std::pair<uint32_t, uint32_t>>& given) {
+    bool step1 = false, step2 = false;
+    for (const auto& [c1, c2] : given) {
+      step1 = step1 || c1 != given[0].first;
+      step2 = step2 || c2 != given[0].second;
+    }
+    return {step1, step2};
+  }
+
+  static std::string steps_text(bool step1, bool step2) {
+    if (step1 && step2) return "--step 1,2";
+    if (step1) return "--step 1";
+    if (step2) return "--step 2";
+    return "no --step";
+  }
+
+  // What the agent may do about a capcode 1 taken: --continue where the
+  // batch itself gave it (with the batch's increases where --step differs),
+  // --allow-repeat last, as the one that gives a capcode 1 twice.
+  std::string advice(ReservationRegistry* registry, const std::optional<RegisteredCapcode>& holder) {
+    std::string out;
+    if (holder && !holder->claim.batch.empty() && holder->claim.batch == a_.batch && !a_.resume) {
+      std::string steps;
+      std::string failure;
+      auto given = registry ? batch_pairs(*registry, failure) : std::vector<std::pair<uint32_t, uint32_t>>{};
+      if (auto [step1, step2] = steps_of(given); given.size() > 1 && (step1 != a_.step1 || step2 != a_.step2))
+        steps = " " + steps_text(step1, step2) + " (the batch's increases)";
+      out = "--continue --batch " + a_.batch + steps + " goes on after the batch's last pair; ";
+    }
+    return out + "--allow-repeat gives it again";
+  }
+
+  int program() {
+    std::string failure;
+    auto block = load_config(*m_.fs, a_.files[0], failure);
+    if (!block) return cannot(a_.files[0] + ": " + failure);
+    if (!a_.ranges_file.empty()) {
+      FileHead f = read_regular_file_head(*m_.fs, a_.ranges_file, size_t{1} << 24);
+      if (f.failure) return cannot(a_.ranges_file + ": " + *f.failure);
+      std::string text(f.bytes.begin(), f.bytes.end());
+      if (auto problem = a_.ranges.add_file(text, a_.ranges_file)) return cannot(*problem);
+    }
+    std::unique_ptr<ReservationRegistry> registry;
+    if (!a_.no_log || !a_.registries.empty() || !a_.server.empty()) {
+      registry = open_registry(failure);
+      if (!failure.empty()) return cannot(failure);
+    } else {
+      registry = std::make_unique<RunRegistry>();  // no log: this run's own capcodes
+    }
     if (auto problem = log_in()) return cannot(*problem);
 
     CapcodeSequence sequence(*block, a_.step1, a_.step2);
-    if (a_.resume) {
-      auto given = registry.pairs_of(a_.batch);
-      if (!given.empty() && !sequence.skip_past(given, size_t{1} << 22))
-        return cannot("no pair batch " + a_.batch + " gave out is in the sequence of " + a_.files[0] +
-                      " with these steps");
+    if (a_.resume && registry) {
+      if (auto problem = resume_problem(*registry, sequence)) return cannot(*problem);
     }
 
     std::vector<Cradle> cradles(a_.cradles.size());
     for (size_t i = 0; i < cradles.size(); ++i)
       if (auto problem = open(a_.cradles[i], cradles[i])) return cannot(*problem);
     std::vector<LogRow> half_written;
-    if (!cradles.empty() && cradles[0].log) half_written = cradles[0].log->take_interrupted_runs();
+    if (!cradles.empty() && cradles[0].log) {
+      half_written = cradles[0].log->take_interrupted_runs();
+      // A run this desk did not live to finish may have written its pager.
+      if (registry)
+        for (uint32_t c1 : ProgrammingLog::capcodes1_of(half_written)) registry->settle(c1, CapcodeState::held);
+    }
     tell_half_written(half_written);
 
     RunSettings settings;
@@ -449,8 +577,11 @@ class Command {
     settings.count = a_.count;
     settings.once = a_.once;
     settings.allow_repeat = a_.allow_repeat;
+    settings.resume = a_.resume;
     settings.batch = a_.batch;
     if (a_.once) settings.pager_wait = std::chrono::seconds(a_.wait_seconds.value_or(kDefaultOnceWaitSeconds));
+    settings.desk = a_.desk.empty() ? host_name() : a_.desk;
+    settings.ranges = a_.ranges;
     RunReport::Style style = a_.json ? RunReport::Style::json
                              : m_.out_is_terminal ? RunReport::Style::terminal
                                                   : RunReport::Style::lines;
@@ -460,28 +591,41 @@ class Command {
     report.half_written(half_written);
     std::shared_ptr<void> resizes;
     if (style == RunReport::Style::terminal && m_.watch_resizes) resizes = m_.watch_resizes([&report] { report.resized(); });
-    ProductionRun run(settings, sequence, &registry, report, m_.stop_asked);
-    if (auto refused = run.refusal_of_next()) {
-      std::fprintf(m_.err, "qmprog: %s; nothing was written (--allow-repeat gives it again)\n", refused->c_str());
+    ProductionRun run(settings, sequence, registry.get(), report, m_.stop_asked);
+    if (auto refused = run.refusal_of_next(cradles.empty() ? std::string() : cradles[0].port->device())) {
+      if (refused->unreachable) return cannot(refused->why);
+      std::fprintf(m_.err, "qmprog: %s; nothing was written (%s)\n", refused->why.c_str(),
+                   advice(registry.get(), refused->holder).c_str());
       return kProductionFailed;
     }
     std::vector<ProductionCradle> list;
-    for (Cradle& c : cradles) list.push_back({c.port.get(), &c.host->pf, c.log.get()});
+    for (Cradle& c : cradles) {
+      ProgrammingLog* log = c.log.get();
+      std::function<bool()> waits;
+      if (log) waits = [log] { return !log->waiting_lines().empty(); };
+      list.push_back({c.port.get(), &c.host->pf, log, waits});
+    }
     RunTotals totals = run.run(list);
     report.summary(totals);
     resizes.reset();
     // A pager whose record is not in the log is not done with: the run
     // markers keep the records for the next start.
     bool records_wait = tell_waiting_records(cradles);
+    if (totals.records_wait)
+      std::fputs("qmprog: a record could not be written to the log: the run took no more pagers\n", m_.err);
     if (totals.refused)
       std::fprintf(m_.err, "qmprog: %s; the run stopped before that pager was written\n", totals.refused->c_str());
+    if (totals.used_up) std::fprintf(m_.err, "qmprog: %s: the run stopped there\n", totals.used_up->c_str());
+    for (const std::string& why : totals.unreachable) std::fprintf(m_.err, "qmprog: %s\n", why.c_str());
     if (totals.port_trouble) std::fputs("qmprog: a cradle's port gave out during the run\n", m_.err);
     if (totals.failed > 0)
       std::fprintf(m_.err, "qmprog: %ld %s failed\n", totals.failed, totals.failed == 1 ? "pager" : "pagers");
     for (const std::string& port : totals.no_pager)
       std::fprintf(m_.err, "qmprog: %s: no pager was put in within %s s; that cradle programmed nothing\n",
                    port.c_str(), std::to_string(*settings.pager_wait / std::chrono::seconds(1)).c_str());
-    bool good = totals.failed == 0 && !totals.refused && !totals.port_trouble && !records_wait;
+    bool short_of_count = totals.used_up && a_.count && totals.complete < *a_.count;
+    bool good = totals.failed == 0 && !totals.refused && !totals.port_trouble && !records_wait &&
+                totals.unreachable.empty() && !short_of_count;
     const bool no_pager = !totals.no_pager.empty();
     if (!good || (m_.stop_asked && m_.stop_asked())) tell_the_end(report, totals);
     if (!good) return kProductionFailed;
@@ -506,7 +650,7 @@ class Command {
       std::fputs("qmprog: this run has no --batch: give each run of an order --batch TEXT, and --continue goes on "
                  "after the last pair it gave out\n",
                  m_.err);
-    else if (a_.no_log && a_.registries.empty())
+    else if (a_.no_log && a_.registries.empty() && a_.server.empty())
       std::fputs("qmprog: this run kept no log: --continue needs one to find the batch's last pair in\n", m_.err);
     else if (auto line = continue_command(totals.complete))
       std::fprintf(m_.err, "qmprog: to go on: %s\n", line->c_str());
@@ -519,6 +663,7 @@ class Command {
     for (const NamedCradle& c : a_.cradles) {
       w.push_back(c.sim.empty() ? "-p" : "-s");
       w.push_back(c.sim.empty() ? c.port : c.sim);
+      if (!c.fault.empty()) w.insert(w.end(), {"--fault", c.fault});
     }
     if (a_.step1 || a_.step2) w.insert(w.end(), {"--step", a_.step1 && a_.step2 ? "1,2" : a_.step1 ? "1" : "2"});
     w.insert(w.end(), {"--batch", a_.batch});
@@ -529,6 +674,10 @@ class Command {
     if (a_.once) w.push_back("--once");
     w.push_back("--continue");
     for (const std::string& r : a_.registries) w.insert(w.end(), {"--registry", r});
+    if (!a_.server.empty()) w.insert(w.end(), {"--registry", a_.server});
+    if (!a_.desk.empty()) w.insert(w.end(), {"--desk", a_.desk});
+    for (const std::string& r : a_.range_words) w.insert(w.end(), {"--range", r});
+    if (!a_.ranges_file.empty()) w.insert(w.end(), {"--ranges", a_.ranges_file});
     if (a_.allow_repeat) w.push_back("--allow-repeat");
     if (a_.log_given) w.insert(w.end(), {"--log", a_.log});
     if (a_.no_log) w.push_back("--no-log");
@@ -580,12 +729,11 @@ class Command {
       set_capcode(img, 1, static_cast<uint32_t>(*a_.capcode1));
       if (a_.capcode2) set_capcode(img, 2, static_cast<uint32_t>(*a_.capcode2));
     }
-    std::optional<CapcodeRegistry> given_by;
+    std::unique_ptr<ReservationRegistry> given_by;
     if (a_.as_given) {
-      std::vector<std::string> logs = a_.registries;
-      if (!a_.no_log) logs.insert(logs.begin(), a_.log);
-      given_by.emplace(*m_.fs, logs);
-      if (auto problem = given_by->refresh()) return cannot(*problem);
+      std::string problem;
+      given_by = open_registry(problem);
+      if (!problem.empty()) return cannot(problem);
     }
     if (auto problem = log_in()) return cannot(*problem);
     std::vector<Cradle> one(1);
@@ -610,7 +758,7 @@ class Command {
   // The pager compared with CONFIG as the logs say its capcode 1 was
   // given: that record's capcodes 1 and 2 in place of CONFIG's, on record
   // as one verify.
-  PagerOutcome verify_as_given(Station& st, Cradle& c, const CapcodeRegistry& registry) {
+  PagerOutcome verify_as_given(Station& st, Cradle& c, ReservationRegistry& registry) {
     TransferHold hold(c.host->pf);  // until the record is written
     LinkObserver* log = st.link_observer;
     st.link_observer = nullptr;
@@ -619,15 +767,20 @@ class Command {
     if (done.trouble) return done;  // nothing read: nothing to record, as a verify
     if (!nothing_in_cradle(st.old_16)) {
       uint32_t c1 = capcode(std::span(st.old_16).first<kImageBytes>(), 1);
-      if (auto g = registry.given(c1)) {
+      std::string failure;
+      std::optional<RegisteredCapcode> g;
+      for (RegisteredCapcode& r : registry.list(std::nullopt, failure))
+        if (r.claim.capcode1 == c1 && r.state == CapcodeState::given) g = std::move(r);
+      if (g) {
         auto img = std::span(st.block).first<kImageBytes>();
         set_capcode(img, 1, c1);
-        if (g->has_capcode2) set_capcode(img, 2, g->capcode2);
+        if (g->claim.capcode2 != 0) set_capcode(img, 2, g->claim.capcode2);  // 0: none recorded
         done.result = pager_part_differences(st.image(), st.old_16) == 0 ? LinkResult::complete
                                                                          : LinkResult::read_back_differs;
         as_given_ = "capcode 1 " + std::to_string(c1) + ", capcode 2 " +
-                    std::to_string(capcode(std::span(st.block).first<kImageBytes>(), 2)) + " (given " + g->time +
-                    " at " + g->port + (g->batch.empty() ? "" : ", batch " + g->batch) + ")";
+                    std::to_string(capcode(std::span(st.block).first<kImageBytes>(), 2)) + " (given " +
+                    g->settled_at + " at " + g->claim.port +
+                    (g->claim.batch.empty() ? "" : ", batch " + g->claim.batch) + ")";
       } else {
         no_record_for_ = c1;
         done.result = LinkResult::read_back_differs;
@@ -723,6 +876,8 @@ class Command {
   std::string port_name_;
   std::string as_given_;                   // the capcodes verify took from the logs
   std::optional<uint32_t> no_record_for_;  // the pager's capcode 1, which no log gave
+  std::string where_;             // the registry, for messages: its server, or its logs
+  LogRegistry* logs_ = nullptr;  // where the logs are the registry
 };
 
 }  // namespace

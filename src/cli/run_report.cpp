@@ -160,7 +160,7 @@ std::string RunReport::text_of(const CradleEvent& e) {
     case Kind::reading_back: return "reading back " + bar(e.row) + " " + (e.pair ? pair_text(*e.pair) : "");
     case Kind::complete: return "complete: " + (e.pair ? pair_text(*e.pair) : "");
     case Kind::failed:
-      return "failed: " + e.why + (e.pair ? " (" + pair_text(*e.pair) + " go to the next pager)" : "");
+      return "failed: " + e.why + (e.pair ? " (" + pair_text(*e.pair) + ")" : "");
     case Kind::taken_out: return "taken out";
     case Kind::refused: return "stopped: " + e.why;
     case Kind::port_trouble: return "cannot go on: " + e.why;

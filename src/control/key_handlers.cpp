@@ -31,7 +31,7 @@ void error_line(Platform& pf) {
 void program(Station& st) {
   if (st.refuse_programming) {
     if (auto refused = st.refuse_programming(st)) {
-      report_trouble(st.pf, "Capcode 1 was given before: not programmed  !", refused->given, refused->record);
+      report_trouble(st.pf, refused->heading, refused->given, refused->record);
       return;
     }
   }

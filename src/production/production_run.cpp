@@ -1,15 +1,16 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "production/production_run.h"
 
+#include <algorithm>
 #include <exception>
 #include <thread>
 #include <utility>
 
 #include "bus/rows.h"
+#include "image/agent_bytes.h"
 #include "link/agent_check.h"
 #include "link/pager_transaction.h"
 #include "link/port_message.h"
-#include "platform/host/wall_clock.h"
 #include "production/presence_probe.h"
 #include "records/log_csv.h"
 #include "station/station.h"
@@ -35,7 +36,7 @@ double pagers_per_hour(long complete, std::chrono::nanoseconds elapsed) {
   return hours > 0 ? static_cast<double>(complete) / hours : 0;
 }
 
-ProductionRun::ProductionRun(RunSettings settings, CapcodeSequence& sequence, CapcodeRegistry* registry,
+ProductionRun::ProductionRun(RunSettings settings, CapcodeSequence& sequence, ReservationRegistry* registry,
                              RunEvents& events, std::function<bool()> stop_asked)
     : settings_(std::move(settings)),
       sequence_(sequence),
@@ -63,44 +64,96 @@ bool ProductionRun::over() {
   return over_locked();
 }
 
-std::optional<std::string> ProductionRun::refusal_of_next() {
-  if (settings_.allow_repeat || !registry_) return std::nullopt;
-  std::lock_guard hold(lock_);
-  uint32_t c1 = sequence_.peek().capcode1;
-  if (auto g = registry_->given(c1)) return CapcodeRegistry::refusal(c1, *g);
-  return std::nullopt;
+CapcodeClaim ProductionRun::claim_of(const CapcodePair& pair, const std::string& port) const {
+  return {pair.capcode1, pair.capcode2, settings_.desk, port, settings_.batch, agent_code(settings_.agent)};
 }
 
-ProductionRun::Take ProductionRun::take(CapcodePair& pair, std::string& refusal) {
+std::optional<std::string> ProductionRun::outside(const CapcodePair& pair, bool& used_up) const {
+  if (settings_.ranges.contains(pair.capcode1)) return std::nullopt;
+  // Stepped past the top (or round to 0): the allocation is used up.
+  used_up = pair.index > 0 && (settings_.ranges.past_the_top(pair.capcode1) || pair.capcode1 < kLowestCapcode1);
+  return "capcode 1 " + std::to_string(pair.capcode1) + " is outside the allocation " + settings_.ranges.text();
+}
+
+std::optional<ProductionRun::Refusal> ProductionRun::refusal_of_next(const std::string& port) {
+  std::lock_guard hold(lock_);
+  CapcodePair next = sequence_.peek();
+  bool used_up = false;
+  if (auto why = outside(next, used_up)) return Refusal{*why, false, std::nullopt};
+  if (settings_.allow_repeat || !registry_) return std::nullopt;
+  Reservation r = registry_->reserve(claim_of(next, port));
+  switch (r.outcome) {
+    case Reservation::Outcome::reserved: registry_->release(next.capcode1); return std::nullopt;
+    case Reservation::Outcome::taken:
+      if (settings_.resume && r.holder && r.holder->claim.batch == settings_.batch) return std::nullopt;
+      return Refusal{r.why, false, r.holder};
+    case Reservation::Outcome::unreachable: break;
+  }
+  return Refusal{r.why, true, std::nullopt};
+}
+
+ProductionRun::Take ProductionRun::take(CapcodePair& pair, std::string& refusal, const std::string& port) {
   std::lock_guard hold(lock_);
   if (over_locked()) return Take::end;
   // A pager under way may still fail and leave its pair to this one.
   if (settings_.count && totals_.complete + in_flight_ >= *settings_.count) return Take::not_now;
-  CapcodePair next = sequence_.peek();
-  if (registry_ && !settings_.allow_repeat) {
-    registry_->refresh();  // a log that went bad leaves the previous reading in use
-    if (auto g = registry_->given(next.capcode1)) {
-      refusal = CapcodeRegistry::refusal(next.capcode1, *g);
+  for (;;) {
+    CapcodePair next = sequence_.peek();
+    bool used_up = false;
+    if (auto why = outside(next, used_up)) {
       stopped_ = true;
+      if (used_up) {
+        totals_.used_up = "the allocation " + settings_.ranges.text() + " is used up";
+        return Take::end;
+      }
+      refusal = *why;
       totals_.refused = refusal;
       return Take::end;
     }
+    if (!registry_ || settings_.allow_repeat) break;
+    Reservation r = registry_->reserve(claim_of(next, port));
+    if (r.outcome == Reservation::Outcome::reserved) break;
+    // Desks continuing one batch share its sequence: what another of them
+    // took is the batch's, and this desk goes on to the next pair.
+    if (r.outcome == Reservation::Outcome::taken && settings_.resume && r.holder &&
+        r.holder->claim.batch == settings_.batch && (sequence_.step1() || sequence_.step2())) {
+      sequence_.take();
+      continue;
+    }
+    refusal = r.why;
+    if (r.outcome == Reservation::Outcome::unreachable) {  // this cradle stops
+      if (std::find(totals_.unreachable.begin(), totals_.unreachable.end(), r.why) == totals_.unreachable.end())
+        totals_.unreachable.push_back(r.why);
+      return Take::end;
+    }
+    stopped_ = true;
+    totals_.refused = refusal;
+    return Take::end;
   }
   pair = sequence_.take();
   ++in_flight_;
   return Take::pair;
 }
 
-void ProductionRun::finish(const CapcodePair& pair, bool complete, const std::string& port) {
+void ProductionRun::finish(const CapcodePair& pair, LinkResult result) {
   std::lock_guard hold(lock_);
   --in_flight_;
-  if (complete) {
+  bool reserved = registry_ && !settings_.allow_repeat;
+  bool nothing_written = result == LinkResult::port_failed || result == LinkResult::empty_cradle ||
+                         result == LinkResult::refused;
+  if (result == LinkResult::complete) {
     ++totals_.complete;
-    if (registry_)
-      registry_->add(pair.capcode1, {iso8601(local_time_now()), port, settings_.batch, pair.capcode2, true});
-  } else {
-    ++totals_.failed;
+    // The record is in the log by now; one that is not keeps the capcode held.
+    if (reserved) registry_->settle(pair.capcode1, CapcodeState::given);
+    return;
+  }
+  ++totals_.failed;
+  if (nothing_written) {
+    if (reserved) registry_->release(pair.capcode1);
     sequence_.give_back(pair);
+  } else if (reserved) {
+    // The pager may hold it: no other pager gets it.
+    registry_->settle(pair.capcode1, CapcodeState::held);
   }
 }
 
@@ -200,18 +253,22 @@ bool ProductionRun::wait_for(const ProductionCradle& c, bool want_pager, const T
 }
 
 void ProductionRun::program_pair(Station& st, const ProductionCradle& c, const CapcodePair& pair, const Tell& event) {
-  const std::string port = c.port->device();
   st.block = sequence_.block_for(pair);
   st.m1 = pair.m1;
   Programmed done;
   try {
     done = program(st, *c.port, [&](Kind k, int row) { event(k, pair, {}, row); });
   } catch (...) {
-    finish(pair, false, port);  // the pair goes to the next pager; the cradle ends as a port failure
+    finish(pair, LinkResult::interrupted);  // rows may have gone out; the cradle ends as a port failure
     throw;
   }
-  bool complete = done.result == LinkResult::complete;
-  finish(pair, complete, port);
+  finish(pair, done.result);
+  if (c.records_wait && c.records_wait()) {
+    // A pager given on a log that cannot take its record would be given again.
+    std::lock_guard hold(lock_);
+    totals_.records_wait = true;
+    stopped_ = true;
+  }
   if (done.result == LinkResult::port_failed || done.result == LinkResult::interrupted) {
     port_gave_out();
     std::string why = "port failed: " + done.why;
@@ -219,7 +276,7 @@ void ProductionRun::program_pair(Station& st, const ProductionCradle& c, const C
     event(Kind::failed, pair, why, 0, done.advice);
     return;
   }
-  event(complete ? Kind::complete : Kind::failed, pair, done.why, 0, done.advice);
+  event(done.result == LinkResult::complete ? Kind::complete : Kind::failed, pair, done.why, 0, done.advice);
 }
 
 void ProductionRun::run_cradle(size_t index, const ProductionCradle& c) {
@@ -242,7 +299,7 @@ void ProductionRun::run_cradle(size_t index, const ProductionCradle& c) {
     if (!wait_for(c, true, event, ended_why)) break;
     CapcodePair pair;
     std::string refusal;
-    Take t = take(pair, refusal);
+    Take t = take(pair, refusal, port);
     if (t == Take::end) {
       if (!refusal.empty()) event(Kind::refused, std::nullopt, refusal, 0);
       break;

@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 // A production run: one sequence of capcodes for several cradles, each
-// cradle in a thread of its own waiting for a pager, programming it with the
-// same row writes as SPACE, reading it back, recording it and waiting until
-// it is taken out. The sequence, the registry and the totals are shared
-// under one lock; each cradle's holds are timed on its own clock.
+// cradle in a thread of its own waiting for a pager, reserving its capcode 1,
+// programming it with the same row writes as SPACE, reading it back,
+// recording it, settling the reservation and waiting until it is taken
+// out. The sequence, the registry and the totals are shared under one
+// lock; each cradle's holds are timed on its own clock.
 
 #include <chrono>
 #include <functional>
@@ -17,8 +18,9 @@
 #include "image/block.h"
 #include "platform/cradle_port.h"
 #include "platform/platform.h"
-#include "production/capcode_registry.h"
+#include "production/capcode_ranges.h"
 #include "production/capcode_sequence.h"
+#include "registry/reservation_registry.h"
 #include "station/link_observer.h"
 #include "station/station.h"
 
@@ -30,9 +32,9 @@ struct CradleEvent {
     writing,       // row of 8 under way
     reading_back,  // row of 8 under way
     complete,
-    failed,        // why says why; the pair goes to the next pager
+    failed,        // why says why; the pair goes to the next pager where nothing was written
     taken_out,
-    refused,       // a capcode 1 given before: the run stops before writing
+    refused,       // a capcode 1 taken or not allocated, or the registry unusable: nothing written
     port_trouble,  // the cradle cannot go on
     ended,         // this cradle takes no more pagers
   };
@@ -59,6 +61,7 @@ struct ProductionCradle {
   CradlePort* port = nullptr;
   Platform* host = nullptr;
   LinkObserver* log = nullptr;
+  std::function<bool()> records_wait;  // the log could not take a record: no more pagers
 };
 
 struct RunSettings {
@@ -66,7 +69,10 @@ struct RunSettings {
   std::optional<long> count;  // complete pagers after which the run ends
   bool once = false;          // each cradle's pager once
   bool allow_repeat = false;  // no registry check
+  bool resume = false;        // --continue: a pair another desk of the batch took is skipped
   std::string batch;
+  std::string desk;
+  CapcodeRanges ranges;
   std::chrono::milliseconds probe_interval{250};
   // The longest a cradle waits for a pager (--once --wait); none: no limit.
   std::optional<std::chrono::milliseconds> pager_wait;
@@ -79,6 +85,9 @@ struct RunTotals {
   long failed = 0;
   bool port_trouble = false;
   std::optional<std::string> refused;  // the registry's refusal that stopped the run
+  std::optional<std::string> used_up;  // the allocation's end, where the run stopped at it
+  bool records_wait = false;           // a log could not take a record: the run stopped
+  std::vector<std::string> unreachable;  // why cradles stopped: the registry could not be used
   std::vector<std::string> no_pager;   // the ports of cradles that had no pager within pager_wait
 };
 
@@ -90,15 +99,21 @@ class ProductionRun {
  public:
   // stop_asked: a signal came; the cradles finish what is under way. registry
   // may be null (no log, no registry).
-  ProductionRun(RunSettings settings, CapcodeSequence& sequence, CapcodeRegistry* registry, RunEvents& events,
+  ProductionRun(RunSettings settings, CapcodeSequence& sequence, ReservationRegistry* registry, RunEvents& events,
                 std::function<bool()> stop_asked);
 
   // Runs every cradle until the run ends; returns the totals.
   RunTotals run(const std::vector<ProductionCradle>& cradles);
 
-  // The registry's refusal of the pair the next pager would get, if any
-  // (checked before any pager is waited for).
-  std::optional<std::string> refusal_of_next();
+  // Why the pair the next pager would get cannot be written, if it cannot
+  // (checked before any pager is waited for, by reserving it and letting
+  // it go). unreachable: the registry cannot be used at all.
+  struct Refusal {
+    std::string why;
+    bool unreachable = false;
+    std::optional<RegisteredCapcode> holder;  // who has it, where known
+  };
+  std::optional<Refusal> refusal_of_next(const std::string& port);
 
  private:
   // An event of the cradle's: its kind, the pair, why, the row, what to do.
@@ -118,13 +133,18 @@ class ProductionRun {
   enum class Take { pair, not_now, end };
   bool over();
   bool over_locked() const;
-  Take take(CapcodePair& pair, std::string& refusal);
-  void finish(const CapcodePair& pair, bool complete, const std::string& port);
+  Take take(CapcodePair& pair, std::string& refusal, const std::string& port);
+  // Outside the allocation: why, and whether the run stops there as used up.
+  std::optional<std::string> outside(const CapcodePair& pair, bool& used_up) const;
+  CapcodeClaim claim_of(const CapcodePair& pair, const std::string& port) const;
+  // The reservation settled as the pager's outcome says; the pair goes back
+  // to the sequence only where nothing was written.
+  void finish(const CapcodePair& pair, LinkResult result);
   void tell(CradleEvent e);
 
   RunSettings settings_;
   CapcodeSequence& sequence_;
-  CapcodeRegistry* registry_;
+  ReservationRegistry* registry_;
   RunEvents& events_;
   std::function<bool()> stop_asked_;
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "records/programming_log.h"
 
+#include <charconv>
 #include <utility>
 
 #include "files/record_file.h"
@@ -68,6 +69,17 @@ std::vector<LogRow> ProgrammingLog::take_interrupted_runs() {
   std::string when = first_time.empty() ? "at an unknown time" : "at " + first_time;
   interrupted_notice_ = runs.size() == 1 ? when : std::to_string(runs.size()) + " runs, the first " + when;
   return runs;
+}
+
+std::vector<uint32_t> ProgrammingLog::capcodes1_of(const std::vector<LogRow>& runs) {
+  std::vector<uint32_t> capcodes;
+  for (const LogRow& run : runs) {
+    const std::string& c1 = run[LogField::capcode1];
+    uint32_t v = 0;
+    auto [end, ec] = std::from_chars(c1.data(), c1.data() + c1.size(), v);
+    if (!c1.empty() && ec == std::errc() && end == c1.data() + c1.size()) capcodes.push_back(v);
+  }
+  return capcodes;
 }
 
 void ProgrammingLog::programming_starts(const Station& st) {

@@ -4,6 +4,7 @@
 // appended to a file, so that a dealer knows afterwards which capcodes went
 // into which pager.
 
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <optional>
@@ -47,6 +48,8 @@ class ProgrammingLog : public LinkObserver {
   // the login, or earlier by a call. Returns the interrupted runs found
   // (their records), for a caller with no screen to tell them on.
   std::vector<LogRow> take_interrupted_runs();
+  // Their capcodes 1, for a registry that still has them reserved.
+  static std::vector<uint32_t> capcodes1_of(const std::vector<LogRow>& runs);
 
   void programming_starts(const Station& st) override;
   void link_done(const Station& st, LinkOperation op, LinkResult result) override;

@@ -106,6 +106,8 @@ LogRegistry::LogRegistry(FileSystem& fs, std::vector<std::string> logs, Owner ow
 LogRegistry::~LogRegistry() {
   for (auto& [c1, m] : mine_)
     for (auto& [name, fd] : m.files) fs_.close(fd);
+  for (const Log& log : logs_)
+    if (log.held >= 0) fs_.close(log.held);
 }
 
 std::string LogRegistry::reservation_name(const std::string& log, uint32_t c1) {
@@ -138,13 +140,21 @@ std::optional<std::string> LogRegistry::read_new(size_t i) {
   struct Closer {
     FileSystem& fs;
     int fd;
-    ~Closer() { fs.close(fd); }
+    ~Closer() {
+      if (fd >= 0) fs.close(fd);
+    }
   } closer{fs_, fd};
   FileInfo info;
   if (int r = fs_.fstat(fd, info); r < 0) return log.path + ": " + error_text(r);
   if (!info.regular) return log.path + ": " + std::string(kNotRegularFile);
   if (log.seen && (info.device != log.device || info.inode != log.inode))
     return log.path + " was replaced by another file";
+  if (log.held < 0) {
+    // Kept open, so that a log removed and made again cannot come back
+    // under the same inode and pass for the one read.
+    log.held = fd;
+    closer.fd = -1;
+  }
   log.seen = true;
   log.device = info.device;
   log.inode = info.inode;

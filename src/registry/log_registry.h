@@ -77,6 +77,7 @@ class LogRegistry : public ReservationRegistry {
     std::string path;   // as given, for messages
     std::string where;  // from the root, links followed: the same file by any name
     bool seen = false;  // once seen, gone or replaced is an error
+    int held = -1;      // the file first seen, open for the registry's life
     uint64_t device = 0, inode = 0;
     uint64_t offset = 0;                              // after the last whole row read
     size_t line = 1;                                  // the line there

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/database/sql_connection.h"
@@ -20,6 +21,11 @@
 namespace qm {
 
 inline constexpr int kRegistrySchemaVersion = 1;
+
+// A --registry that names a server (postgresql://..., service=NAME), not a log.
+inline bool is_registry_server(std::string_view text) {
+  return text.starts_with("postgresql://") || text.starts_with("postgres://") || text.starts_with("service=");
+}
 
 struct RegistryInit {
   std::optional<std::string> failure;

@@ -53,6 +53,7 @@ enum class Notice : uint8_t { none, pager_read, file_loaded };
 struct ProgrammingRefusal {
   std::string given;   // "capcode 1 30018 was given on TIME"
   std::string record;  // "at PORT, batch X"
+  std::string heading = "Capcode 1 was given before: not programmed  !";
 };
 
 struct Station {

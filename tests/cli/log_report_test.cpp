@@ -254,6 +254,26 @@ TEST(LogReport, OldHeaderAndRowsLeftOutWithTheirLines) {
   EXPECT_NE(r.out.find("\n4 rows left out (see the messages)\n"), std::string::npos) << r.out;
 }
 
+// A capcode 1 that cannot be read, or that no pager takes, is said with
+// its line, and the status says rows were left out.
+TEST(LogReport, ACapcode1ThatCannotBeReadOrIsOutOfRangeIsNamedAndTold) {
+  TempDir dir;
+  std::string text = kHeader + "\r\n" + row("T1", "program", "complete", "100", "ON", "500", "") + "\r\n";
+  for (const char* c1 : {" 30018", "30018 ", "+30018", "0x7542", "30018.0", "2097152", "0"})
+    text += row("T2", "program", "complete", c1, "ON", "501", "") + "\r\n";
+  std::string log = write_file(dir, "bad.csv", text);
+  CommandResult r = log_of({log});
+  EXPECT_EQ(r.status, 3) << r.err;
+  for (const char* said : {"line 3: capcode1 is not a number:  30018; left out", "line 4: capcode1 is not a number: 30018 ;",
+                           "line 5: capcode1 is not a number: +30018;", "line 6: capcode1 is not a number: 0x7542;",
+                           "line 7: capcode1 is not a number: 30018.0;",
+                           "line 8: capcode1 2097152 is outside 8 to 2097151; left out",
+                           "line 9: capcode1 0 is outside 8 to 2097151; left out"})
+    EXPECT_NE(r.err.find(said), std::string::npos) << said << "\n" << r.err;
+  EXPECT_NE(r.out.find("7 rows left out (see the messages)"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("capcode 1 given out: 100 (1 value)"), std::string::npos) << r.out;
+}
+
 // Each is refused with one line naming it; the logs beside it are still read.
 TEST(LogReport, FilesThatAreNotLogsAreStatusTwo) {
   TempDir dir;

@@ -196,7 +196,16 @@ INSTANTIATE_TEST_SUITE_P(
                    "fault 'other-agent=5': XX must be two hexadecimal digits"},
         UsageError{"OtherAgentNotHex", {"-s", "p.sim", "--fault", "other-agent=5G"},
                    "fault 'other-agent=5G': XX must be two hexadecimal digits"},
-        UsageError{"EmptyFault", {"-s", "p.sim", "--fault="}, "option '--fault' has an empty value"}),
+        UsageError{"EmptyFault", {"-s", "p.sim", "--fault="}, "option '--fault' has an empty value"},
+        UsageError{"RegistryWithoutUnique", {"--registry", "other.csv"},
+                   "--registry, --desk, --range and --ranges go with --unique"},
+        UsageError{"RangeWithoutUnique", {"--range", "30000-30099"},
+                   "--registry, --desk, --range and --ranges go with --unique"},
+        UsageError{"ABadRange", {"--unique", "--range", "30099-30000"}, "--range: '30099-30000' runs downwards"},
+        UsageError{"TwoServers", {"--unique", "--registry", "service=a", "--registry", "service=b"},
+                   "--registry names one server"},
+        UsageError{"AServerAndALog", {"--unique", "--registry", "service=a", "--registry", "b.csv"},
+                   "--registry names a server or logs, not both"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Cli, HelpAndVersionAnswerOnStandardOutput) {

@@ -15,6 +15,14 @@
 namespace qm::test {
 namespace {
 
+// A run's totals: one pager failed, its port gave out.
+RunTotals failed_one() {
+  RunTotals t;
+  t.failed = 1;
+  t.port_trouble = true;
+  return t;
+}
+
 using Kind = CradleEvent::Kind;
 
 // The rows a terminal shows of what is written to it: printable bytes, CR,
@@ -279,7 +287,7 @@ TEST(RunDisplay, BelowSixtyColumnsEachEventIsALineAsOffATerminal) {
   Shown lines(59, 2, RunReport::Style::lines);
   for (Shown* s : {&narrow, &lines}) {
     fail_one_of_two(*s);
-    s->report->summary(RunTotals{0, 1, true, std::nullopt, {}});
+    s->report->summary(failed_one());
   }
   std::string text = narrow.written();
   EXPECT_EQ(text, lines.written());
@@ -315,7 +323,7 @@ TEST(RunJson, EveryEventHasItsTimeAndAFailureItsAdvice) {
   run[LogField::capcode2] = "1900001";
   s.report->half_written({run});
   fail_one_of_two(s);
-  s.report->summary(RunTotals{0, 1, true, std::nullopt, {}});
+  s.report->summary(failed_one());
   std::istringstream lines(s.written());
   std::vector<JsonValue> events;
   for (std::string line; std::getline(lines, line);) {

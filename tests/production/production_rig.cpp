@@ -71,7 +71,8 @@ class ScriptedCradle : public PrinterPort {
     pager_.release();
     // A probe makes a few dozen writes; a programming run thousands.
     if (!present_ || pager_.writes().size() < 1000) return;
-    ++rig_.programming_runs;
+    int done = ++rig_.programming_runs;
+    if (rig_.after_run) rig_.after_run(done);
     if (script_.stays) return;
     ++script_.programming_runs;
     remove_at_ = clock_.now() + wait(200, 2000);

@@ -54,6 +54,9 @@ struct ProductionRig {
   std::atomic<int> programming_runs{0};
   std::atomic<int> stop_after{0};  // a signal once this many programming runs have ended; 0: none
   std::atomic<bool> signalled{false};
+  // Called in the cradle's thread as each programming run's transfer ends
+  // (before its record), with the number of runs so far.
+  std::function<void(int)> after_run;
   bool on_a_terminal = false;  // standard output is one
   std::function<bool()> enter;  // ENTER on standard input, a terminal; unset: none
   // Opens each cradle in place of the scripted one, when set.

@@ -11,6 +11,7 @@
 #include "image/fields.h"
 #include "production/production_rig.h"
 #include "records/log_entries.h"
+#include "registry/log_registry.h"
 #include "support/json_value.h"
 
 namespace qm::test {
@@ -60,7 +61,7 @@ std::vector<std::string> with_cradles(std::vector<std::string> args, int n = 4) 
   return args;
 }
 
-TEST(ProductionRun, FourCradlesGiveSixteenPagersTheStationsPairsInOrderAndAFailedPairGoesToTheNext) {
+TEST(ProductionRun, FourCradlesGiveSixteenPagersTheStationsPairsInOrderAndAFailedPairIsHeld) {
   ProductionRig rig;
   for (int i = 1; i <= 4; ++i) rig.cradles["cradle" + std::to_string(i) + ".sim"].seed = 100 + i;
   rig.cradles["cradle2.sim"].faulty = {2};  // its second pager's writes do not take
@@ -88,28 +89,26 @@ TEST(ProductionRun, FourCradlesGiveSixteenPagersTheStationsPairsInOrderAndAFaile
   }
   EXPECT_EQ(failed_pagers, 1);
   for (auto& [name, script] : rig.cradles) EXPECT_EQ(script.protocol_errors, std::vector<std::string>{}) << name;
-  ASSERT_EQ(given.size(), 16u);
-  std::sort(given.begin(), given.end());
-  std::vector<std::pair<uint32_t, uint32_t>> want;
-  for (size_t n = 0; n < 16; ++n) want.push_back(station_pair(n));
-  EXPECT_EQ(given, want);  // sorted by capcode 1: the n-th has the n-th capcode 2
-
   auto runs = runs_in_log(rig);
   std::vector<uint32_t> complete;
-  int failures = 0;
+  std::vector<std::pair<uint32_t, uint32_t>> failed;
   for (const ProgramEntry& e : runs) {
     EXPECT_EQ(e.batch, "ORDER-7");
     if (result_text(e.result) == "complete") complete.push_back(e.capcode1->value);
-    if (result_text(e.result) == "failure") ++failures;
+    if (result_text(e.result) == "failure") failed.emplace_back(e.capcode1->value, e.capcode2->value);
   }
-  EXPECT_EQ(failures, 1);
+  ASSERT_EQ(failed.size(), 1u);
   ASSERT_EQ(complete.size(), 16u);  // --count: no more
   std::set<uint32_t> distinct(complete.begin(), complete.end());
   EXPECT_EQ(distinct.size(), 16u);
-  // Pairs are given in the station's order: the records' capcodes 1, in the
-  // order the runs began, never skip one (a failed pair is given again next).
-  EXPECT_EQ(*distinct.begin(), 30018u);
-  EXPECT_EQ(*distinct.rbegin(), 30033u);
+  EXPECT_EQ(distinct.count(failed[0].first), 0u);  // the failed pager may hold it: no other pager got it
+  // The pairs are the station's, in its order, none skipped but the failed one's.
+  ASSERT_EQ(given.size(), 16u);
+  given.push_back(failed[0]);
+  std::sort(given.begin(), given.end());
+  std::vector<std::pair<uint32_t, uint32_t>> want;
+  for (size_t n = 0; n < 17; ++n) want.push_back(station_pair(n));
+  EXPECT_EQ(given, want);  // sorted by capcode 1: the n-th has the n-th capcode 2
   EXPECT_NE(r.out.find("complete 16, failed 1"), std::string::npos) << r.out;
 }
 
@@ -145,9 +144,10 @@ TEST(ProductionRun, APortFailingMidRunIsAnInterruptedRun) {
   EXPECT_EQ(runs[0].capcode1->value, 30018u);
 }
 
-// A cradle whose thread throws mid-run ends as a port failure and gives its
-// pair back: the others take it and the run still ends at its count.
-TEST(ProductionRun, ACradleThatThrowsGivesItsPairBackAndTheRunEnds) {
+// A cradle whose thread throws mid-run ends as a port failure; its pager
+// may hold its pair, which no other pager gets, and the run still ends at
+// its count.
+TEST(ProductionRun, ACradleThatThrowsKeepsItsPairHeldAndTheRunEnds) {
   ProductionRig rig;
   rig.cradles["cradle1.sim"].stays = true;
   rig.cradles["cradle1.sim"].throws_after = 3000;
@@ -159,7 +159,15 @@ TEST(ProductionRun, ACradleThatThrowsGivesItsPairBackAndTheRunEnds) {
   for (const ProgramEntry& e : runs_in_log(rig))
     if (result_text(e.result) == "complete") complete.push_back(e.capcode1->value);
   std::sort(complete.begin(), complete.end());
-  EXPECT_EQ(complete, (std::vector<uint32_t>{30018, 30019}));
+  ASSERT_EQ(complete.size(), 2u);
+  EXPECT_EQ(std::count(complete.begin(), complete.end(), 30018u) + std::count(complete.begin(), complete.end(), 30019u) +
+                std::count(complete.begin(), complete.end(), 30020u),
+            2);
+  // The thrown pager's capcode 1 is the one not given.
+  uint32_t thrown = 30018 + 30019 + 30020 - complete[0] - complete[1];
+  LogRegistry registry(rig.files, {rig.path("programming-log.csv")}, {"desk", 0, {}});
+  Reservation again = registry.reserve({thrown, 900000, "desk", "sim:other", "", std::nullopt});
+  EXPECT_EQ(again.outcome, Reservation::Outcome::taken) << again.why;
 }
 
 TEST(ProductionRun, ACapcode1InTheLogStopsTheRunBeforeAnythingIsWritten) {

@@ -149,7 +149,8 @@ TEST(Wait, OnceEndsACradleWithNoPagerAfterTheWaitWithItsOwnStatus) {
 }
 
 // An adapter unplugged mid-write and plugged back: the pager is on record
-// as interrupted, and the cradle programs the next pagers.
+// as interrupted, its capcode 1 held, and the cradle programs the next
+// pagers with the next pairs.
 TEST(Unplugged, ThePortIsTriedAgainAtTheCradlesNextPager) {
   ProductionRig rig;
   CradleScript& cradle = rig.cradles["c.sim"];
@@ -162,7 +163,7 @@ TEST(Unplugged, ThePortIsTriedAgainAtTheCradlesNextPager) {
   std::vector<std::string> seen;
   for (const ProgramEntry& e : programming_runs(rig))
     seen.push_back(std::string(result_text(e.result)) + " " + std::to_string(e.capcode1->value));
-  EXPECT_EQ(seen, (std::vector<std::string>{"interrupted 30018", "complete 30018", "complete 30019"}));
+  EXPECT_EQ(seen, (std::vector<std::string>{"interrupted 30018", "complete 30019", "complete 30020"}));
 }
 
 // The capcodes a stepped pager was given, from the log.

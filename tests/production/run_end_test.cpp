@@ -83,7 +83,8 @@ TEST(RunEnd, AFailureIsNamedWithItsCapcodesAndTheBatchGoesOnWithTheCommandGiven)
   EXPECT_NE(r.err.find(": the pager did not keep its rows: take it out and program it again, or set it aside\n"),
             std::string::npos)
       << r.err;
-  EXPECT_NE(r.err.find("qmprog: next: capcode 1 30021, capcode 2 900000\n"), std::string::npos) << r.err;
+  // The failed pager may hold its pair: three complete and one held.
+  EXPECT_NE(r.err.find("qmprog: next: capcode 1 30022, capcode 2 900000\n"), std::string::npos) << r.err;
   // The count was done: there is nothing to go on with.
   EXPECT_EQ(r.err.find("to go on"), std::string::npos) << r.err;
 }
@@ -122,7 +123,7 @@ TEST(RunEnd, WithoutABatchItSaysHowToGiveOne) {
   rig.cradles["a.sim"].faulty = {1};
   auto r = rig.run(args({"program", ProductionRig::kConfig, "-s", "a.sim", "--step", "1", "--once"}));
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("qmprog: next: capcode 1 30018, capcode 2 900000\n"
+  EXPECT_NE(r.err.find("qmprog: next: capcode 1 30019, capcode 2 900000\n"
                        "qmprog: this run has no --batch: give each run of an order --batch TEXT, and --continue goes "
                        "on after the last pair it gave out\n"),
             std::string::npos)

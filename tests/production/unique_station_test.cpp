@@ -9,9 +9,10 @@
 
 #include "files/record_file.h"
 #include "image/fields.h"
-#include "production/capcode_registry.h"
 #include "production/unique_capcode1.h"
 #include "records/programming_log.h"
+#include "registry/log_registry.h"
+#include "station/observers.h"
 #include "support/control_rig.h"
 #include "support/link_rig.h"
 #include "support/text_checks.h"
@@ -21,13 +22,19 @@ namespace {
 
 struct UniqueRig : PagerRig {
   explicit UniqueRig(bool unique) {
-    st.link_observer = &log;
+    observers.add(&log);
     log.set_batch("PO 4711");
-    if (unique) st.refuse_programming = refuse_given_capcode1(registry);
+    if (unique) {
+      st.refuse_programming = [this](const Station& s) { return guard.refuse(s); };
+      observers.add(&guard);
+    }
+    st.link_observer = &observers;
   }
   RecordFile file{files, "programming log"};
   ProgrammingLog log{file, "programming-log.csv", "sim:pager.bin", fixed_time};
-  CapcodeRegistry registry{files, {"programming-log.csv"}};
+  LogRegistry registry{files, {"programming-log.csv"}, {"desk-1", 0, {}}};
+  UniqueCapcode1 guard{registry, {"desk-1", [] { return std::string("sim:pager.bin"); }, "PO 4711"}};
+  Observers observers;
 
   int program_records() {
     std::ifstream in(dir.path / "programming-log.csv");
@@ -71,6 +78,53 @@ TEST(UniqueAtTheStation, ANewCapcode1IsProgrammed) {
   for (uint16_t k : {key::kSpace, key::kEnter, key::kSpace, key::kEnter}) rig.keys.press(k);
   run_passes(rig);
   EXPECT_EQ(rig.program_records(), 2);
+}
+
+// Another desk's run under way on the same log holds the capcode 1: SPACE
+// writes nothing until that run has settled it.
+TEST(UniqueAtTheStation, ACapcode1BeingProgrammedElsewhereIsNotProgrammed) {
+  UniqueRig rig(true);
+  LogRegistry other{rig.files, {"programming-log.csv"}, {"desk-2", 0, {}}};
+  ASSERT_EQ(other.reserve({30018, 900000, "desk-2", "usb:FT2", "PO 4711", 0x12}).outcome,
+            Reservation::Outcome::reserved);
+  rig.keys.press(key::kSpace);
+  run_passes(rig);
+  EXPECT_EQ(rig.program_records(), 0);
+  EXPECT_NE(rig.row(18).find("Capcode 1 was given before: not programmed  !"), std::string::npos) << rig.row(18);
+  EXPECT_NE(rig.row(19).find("capcode 1 30018 reserved on"), std::string::npos) << rig.row(19);
+  EXPECT_NE(rig.row(20).find("at usb:FT2 on desk-2, batch PO 4711"), std::string::npos) << rig.row(20);
+}
+
+// A read-back that differs leaves the capcode held (the pager may hold
+// it); the agent programming that pager again at this cradle settles it.
+TEST(UniqueAtTheStation, APagerThatFailedIsProgrammedAgainWithItsCapcode) {
+  UniqueRig rig(true);
+  rig.pager.set_writes_fail(true);
+  rig.keys.press(key::kSpace);
+  rig.keys.press(key::kEnter);
+  run_passes(rig);
+  LogRegistry other{rig.files, {"programming-log.csv"}, {"desk-2", 0, {}}};
+  Reservation r = other.reserve({30018, 900000, "desk-2", "usb:FT2", "PO 9", 0x12});
+  EXPECT_EQ(r.outcome, Reservation::Outcome::taken) << r.why;  // held for that pager
+  rig.pager.set_writes_fail(false);
+  rig.keys.press(key::kSpace);
+  rig.keys.press(key::kEnter);
+  run_passes(rig);
+  EXPECT_EQ(rig.program_records(), 1);
+}
+
+TEST(UniqueAtTheStation, ACapcode1OutsideTheAllocationIsNotProgrammed) {
+  UniqueRig rig(false);
+  CapcodeRanges ranges;
+  ASSERT_FALSE(ranges.add("40000-40099"));
+  UniqueCapcode1 guard{rig.registry, {"desk-1", [] { return std::string("sim:pager.bin"); }, ""}, ranges};
+  rig.st.refuse_programming = [&guard](const Station& s) { return guard.refuse(s); };
+  rig.keys.press(key::kSpace);
+  run_passes(rig);
+  EXPECT_EQ(rig.program_records(), 0);
+  EXPECT_NE(rig.row(18).find("Capcode 1 is not allocated: not programmed  !"), std::string::npos) << rig.row(18);
+  EXPECT_NE(rig.row(19).find("capcode 1 30018 is outside the allocation"), std::string::npos) << rig.row(19);
+  EXPECT_NE(rig.row(20).find("40000-40099"), std::string::npos) << rig.row(20);
 }
 
 }  // namespace
