@@ -19,21 +19,9 @@
 #include "platform/host/posix_file_system.h"
 #include "records/log_csv.h"
 #include "registry/log_registry.h"
+#include "peak_memory.h"
 
 namespace {
-
-// The process's peak resident memory so far, in MB, as the kernel counts it.
-double peak_mb() {
-  std::ifstream status("/proc/self/status");
-  std::string word;
-  while (status >> word)
-    if (word == "VmHWM:") {
-      double kb = 0;
-      status >> kb;
-      return kb / 1024;
-    }
-  return -1;
-}
 
 std::string record(uint32_t c1, const std::string& batch) {
   qm::LogRecord rec;
@@ -115,7 +103,7 @@ int main(int argc, char** argv) {
   std::printf("reserve_ms= median %.3f largest %.3f\n", f.median_ms, f.largest_ms);
   std::printf("empty_log_reserve_ms= median %.3f largest %.3f\n", e.median_ms, e.largest_ms);
   std::printf("four_logs_reserve_ms= median %.3f largest %.3f (one of them the long one)\n", m.median_ms, m.largest_ms);
-  std::printf("peak_mb=%.0f\n", peak_mb());
+  std::printf("peak_mb=%.0f\n", qm::bench::peak_mb());
   std::filesystem::remove_all(dir);
   return 0;
 }

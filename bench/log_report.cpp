@@ -14,21 +14,9 @@
 #include "cli/log_report.h"
 #include "platform/host/posix_file_system.h"
 #include "records/log_csv.h"
+#include "peak_memory.h"
 
 namespace {
-
-// The process's peak resident memory so far, in MB, as the kernel counts it.
-double peak_mb() {
-  std::ifstream status("/proc/self/status");
-  std::string word;
-  while (status >> word)
-    if (word == "VmHWM:") {
-      double kb = 0;
-      status >> kb;
-      return kb / 1024;
-    }
-  return -1;
-}
 
 }  // namespace
 
@@ -63,7 +51,7 @@ int main(int argc, char** argv) {
     qm::CommandResult r = qm::log_command(fs, args, [&](std::string_view s) { out_bytes += s.size(); });
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::printf("log_report%s rows=%ld batches=%ld file_mb=%.0f seconds=%.2f peak_mb=%.0f out_mb=%.0f status=%d\n",
-                json ? " --json" : "", rows, rows, file_mb, seconds, peak_mb(),
+                json ? " --json" : "", rows, rows, file_mb, seconds, qm::bench::peak_mb(),
                 static_cast<double>(out_bytes) / (1024 * 1024), r.status);
   }
   std::filesystem::remove_all(dir);

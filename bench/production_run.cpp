@@ -36,6 +36,7 @@
 #include "files/record_file.h"
 #include "support/pg_cluster.h"
 #include "sim/simulated_pager.h"
+#include "peak_memory.h"
 
 namespace {
 
@@ -118,19 +119,6 @@ struct RegistryChoice {
   std::string log;       // a log that is the registry; records go to it
   std::string conninfo;  // a server; records go to log all the same
 };
-
-// The process's peak resident memory so far, in MB.
-double peak_mb() {
-  std::ifstream status("/proc/self/status");
-  std::string word;
-  while (status >> word)
-    if (word == "VmHWM:") {
-      double kb = 0;
-      status >> kb;
-      return kb / 1024;
-    }
-  return -1;
-}
 
 Figures run(size_t cradles, long pagers_each, const std::filesystem::path& dir,
             const std::optional<RegistryChoice>& with = std::nullopt, uint32_t first = 30018) {
@@ -283,7 +271,7 @@ int main(int argc, char** argv) {
       if (n == 1) one_with = f.per_hour;
       double ratio = one_with > 0 ? f.per_hour / (one_with * static_cast<double>(n)) : 0;
       std::printf("%-19s  %7zu  %11.0f  %14.3f  %17.3f  %7.3f  %7.0f\n", m.name, n, f.per_hour, ratio,
-                  f.reserve_median_ms, f.reserve_largest_ms, peak_mb());
+                  f.reserve_median_ms, f.reserve_largest_ms, qm::bench::peak_mb());
       std::fflush(stdout);
       clean = clean && f.clean;
       if (n == 4 && std::string(m.name) == "logs, empty") empty_four = f.per_hour;

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/desk_folder.h"
 #include "e2e/tmux_session.h"
 #include "support/temp_dir.h"
 
@@ -24,26 +25,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class ProductionE2E : public TmuxTest {
+class ProductionE2E : public DeskFolderTest {
  protected:
-  void SetUp() override {
-    TmuxTest::SetUp();
-    if (IsSkipped()) return;
-    dir_ = folder_.path.string();
-    write_agent_file(dir_);
-    std::ofstream(folder_.path / "pw") << "123456\n";
-    std::filesystem::permissions(folder_.path / "pw", std::filesystem::perms::owner_read);
-    // A configuration as F4 saves it, from a factory-fresh pager.
-    std::ofstream(folder_.path / "fresh.sim");
-    int status = -1;
-    run("cd '" + dir_ + "' && '" QMPROG_PATH "' read -s fresh.sim -o batch.cfg --password-file pw --no-log", &status);
-    ASSERT_EQ(status, 0);
-  }
-
   std::string dump() const { return session_ ? "\n" + session_->screen().text() : ""; }
 
-  test::TempDir folder_;
-  std::string dir_;
   std::unique_ptr<TmuxSession> session_;
 };
 

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "e2e/desk_folder.h"
 #include "e2e/tmux_session.h"
 #include "support/temp_dir.h"
 
@@ -18,25 +19,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class UniqueE2E : public TmuxTest {
+class UniqueE2E : public DeskFolderTest {
  protected:
-  void SetUp() override {
-    TmuxTest::SetUp();
-    if (IsSkipped()) return;
-    dir_ = folder_.path.string();
-    write_agent_file(dir_);
-    std::ofstream(folder_.path / "pw") << "123456\n";
-    std::filesystem::permissions(folder_.path / "pw", std::filesystem::perms::owner_read);
-    std::ofstream(folder_.path / "fresh.sim");
-    int status = -1;
-    run("cd '" + dir_ + "' && '" QMPROG_PATH "' read -s fresh.sim -o batch.cfg --password-file pw --no-log", &status);
-    ASSERT_EQ(status, 0);
-  }
-
   std::string dump() const { return station_ ? "\n" + station_->screen().text() : ""; }
 
-  test::TempDir folder_;
-  std::string dir_;
   std::unique_ptr<TmuxSession> station_;
 };
 
