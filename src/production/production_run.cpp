@@ -86,6 +86,9 @@ std::optional<ProductionRun::Refusal> ProductionRun::refusal_of_next(const std::
     case Reservation::Outcome::reserved: registry_->release(next.capcode1); return std::nullopt;
     case Reservation::Outcome::taken:
       if (settings_.resume && r.holder && r.holder->claim.batch == settings_.batch) return std::nullopt;
+      // Taken and let go by desks checking at the same moment: the
+      // reservation before the first pager decides.
+      if (!r.holder) return std::nullopt;
       return Refusal{r.why, false, r.holder};
     case Reservation::Outcome::unreachable: break;
   }
@@ -97,6 +100,8 @@ ProductionRun::Take ProductionRun::take(CapcodePair& pair, std::string& refusal,
   if (over_locked()) return Take::end;
   // A pager under way may still fail and leave its pair to this one.
   if (settings_.count && totals_.complete + in_flight_ >= *settings_.count) return Take::not_now;
+  constexpr int kUnnamedTries = 20;
+  int unnamed = 0;
   for (;;) {
     CapcodePair next = sequence_.peek();
     bool used_up = false;
@@ -120,6 +125,9 @@ ProductionRun::Take ProductionRun::take(CapcodePair& pair, std::string& refusal,
       sequence_.take();
       continue;
     }
+    // Taken and let go by others at that moment, with no holder left to
+    // name: asked again, a few times, before it counts as taken.
+    if (r.outcome == Reservation::Outcome::taken && !r.holder && ++unnamed < kUnnamedTries) continue;
     refusal = r.why;
     if (r.outcome == Reservation::Outcome::unreachable) {  // this cradle stops
       if (std::find(totals_.unreachable.begin(), totals_.unreachable.end(), r.why) == totals_.unreachable.end())
