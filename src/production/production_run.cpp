@@ -215,9 +215,10 @@ void ProductionRun::port_gave_out() {
 std::string ProductionRun::came_back(const ProductionCradle& c) {
   if (settings_.reprogram) return {};
   // Nothing read: the programming itself tells what is wrong. A pager of
-  // another agent, or fresh from the factory, was never given one.
+  // another agent, or fresh from the factory (code 0, which an agent of
+  // code 0 leaves too: no telling them apart), was never given one.
   std::optional<PagerIdentity> held = read_identity(*c.port, *c.host);
-  if (!held || held->agent != agent_code(settings_.agent)) return {};
+  if (!held || held->agent == 0 || held->agent != agent_code(settings_.agent)) return {};
   std::string when;
   if (registry_) {
     // A registry that cannot say leaves the pager to be programmed, as
