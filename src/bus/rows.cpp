@@ -20,10 +20,10 @@ void select_row(Bus& bus, uint8_t mode, uint8_t addr) {
 
 }  // namespace
 
-void row_read(Bus& bus, ReadBack& old_16, int r) {
+void row_read(Bus& bus, ReadBack& old_16, int r, int bytes) {
   uint8_t addr = row_address(r);
   select_row(bus, kModeRead, addr);
-  for (int i1 = 0; i1 < kPagerRowBytes; ++i1) {
+  for (int i1 = 0; i1 < bytes; ++i1) {
     startr(bus);
     R_byte_into(bus, old_16[static_cast<size_t>(addr + i1)]);
     stop(bus);

@@ -13,8 +13,9 @@
 
 namespace qm {
 
-// Fills old_16[8r] .. old_16[8r + 5] from pager row r, by the next settle().
-void row_read(Bus& bus, ReadBack& old_16, int r);
+// Fills old_16[8r] .. old_16[8r + 5] from pager row r, by the next settle();
+// only the first bytes of it where fewer are asked for.
+void row_read(Bus& bus, ReadBack& old_16, int r, int bytes = kPagerRowBytes);
 // Sends bytes 8r .. 8r + 5 of the image to pager row r.
 void row_write(Bus& bus, ConstBytes old_12, int r);
 

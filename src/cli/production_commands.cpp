@@ -67,6 +67,7 @@ enum LongOnly : int {
   kDesk,
   kRange,
   kRanges,
+  kReprogram,
 };
 
 constexpr LongOption kLongOptions[] = {
@@ -79,6 +80,7 @@ constexpr LongOption kLongOptions[] = {
     {"fault", true, kFault},       {"wait", true, kWait},     {"as-given", false, kAsGiven},
     {"capcode1", true, kCapcode1}, {"capcode2", true, kCapcode2},
     {"desk", true, kDesk},         {"range", true, kRange},   {"ranges", true, kRanges},
+    {"reprogram", false, kReprogram},
 };
 
 struct Args {
@@ -90,7 +92,7 @@ struct Args {
   bool step1 = false, step2 = false;
   std::string batch;
   std::optional<long> count;
-  bool once = false, resume = false, allow_repeat = false;
+  bool once = false, resume = false, allow_repeat = false, reprogram = false;
   std::vector<std::string> registries;
   std::string log{kDefaultLogFile};
   bool log_given = false, no_log = false;
@@ -275,6 +277,7 @@ std::optional<Args> parse(const std::vector<std::string>& args, const Production
         break;
       case kRanges: a.ranges_file = value; break;
       case kAllowRepeat: a.allow_repeat = true; break;
+      case kReprogram: a.reprogram = true; break;
       case kLog: a.log = value; a.log_given = true; break;
       case kNoLog: a.no_log = true; break;
       case kJson: a.json = true; break;
@@ -577,6 +580,7 @@ class Command {
     settings.count = a_.count;
     settings.once = a_.once;
     settings.allow_repeat = a_.allow_repeat;
+    settings.reprogram = a_.reprogram;
     settings.resume = a_.resume;
     settings.batch = a_.batch;
     if (a_.once) settings.pager_wait = std::chrono::seconds(a_.wait_seconds.value_or(kDefaultOnceWaitSeconds));

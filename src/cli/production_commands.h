@@ -33,7 +33,7 @@ inline constexpr std::string_view kProgramUsage =
     "qmprog program CONFIG (-p PORT | -s FILE [--fault WORD])...\n"
     "              [--step 1|2|1,2] [--batch TEXT] [--count N | --once [--wait SECONDS]]\n"
     "              [--continue] [--registry LOG|URI]... [--desk NAME]\n"
-    "              [--range A-B]... [--ranges FILE] [--allow-repeat]\n"
+    "              [--range A-B]... [--ranges FILE] [--allow-repeat] [--reprogram]\n"
     "              [--log FILE | --no-log] [--password-file FILE] [--json] [--quiet]";
 inline constexpr std::string_view kReadUsage =
     "qmprog read (-p PORT | -s FILE [--fault WORD]) [-o FILE] [--json]\n"

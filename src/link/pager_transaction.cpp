@@ -5,6 +5,7 @@
 #include <string>
 
 #include "bus/rows.h"
+#include "image/fields.h"
 #include "link/agent_check.h"
 #include "link/port_message.h"
 #include "link/transfer_outcome.h"
@@ -82,6 +83,20 @@ PagerOutcome pager_transaction(Station& st, CradlePort& port, LinkOperation op, 
   }
   report_outcome(st, op, out.result);
   return out;
+}
+
+std::optional<PagerIdentity> read_identity(CradlePort& port, Platform& host) {
+  ReadBack got{};
+  got.fill(0xFF);
+  PortExchange done = exchange_on_port(port, host, OnHeldLine::skip, [&](Bus& bus) {
+    // Each row only up to the bytes wanted (59 with 58: both 0xFF is an
+    // empty cradle), as the presence probe stops after one byte.
+    startw(bus);
+    for (int byte : {capcode_hi_byte(1), capcode_mid_byte(1), capcode_lo_byte(1), int{field::agent_code.byte} + 1})
+      if (!bus.port.fault()) row_read(bus, got, byte / kRowBytes, byte % kRowBytes + 1);
+  });
+  if (done.trouble || nothing_in_cradle(got)) return std::nullopt;
+  return PagerIdentity{capcode(std::span(got).first<kImageBytes>(), 1), got[field::agent_code.byte]};
 }
 
 }  // namespace qm

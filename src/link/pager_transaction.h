@@ -5,6 +5,7 @@
 // settle, the fault and the release, ending in one outcome. The caller only
 // decides what the outcome means to it.
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 
@@ -76,5 +77,19 @@ struct PagerOutcome {
 // into the working image. st.link_observer is told the programming's start
 // and the outcome as soon as it is known, after the release.
 PagerOutcome pager_transaction(Station& st, CradlePort& port, LinkOperation op, PagerProgress* progress = nullptr);
+
+// What tells one pager from another: its capcode 1, and the agent code the
+// last programming left (a pager fresh from the factory holds a capcode 1
+// too).
+struct PagerIdentity {
+  uint32_t capcode1 = 0;
+  uint8_t agent = 0;
+};
+
+// Reads only the rows that hold it (the first byte of rows 2, 3 and 4, row
+// 7 up to byte 59), as a read reads them: about a quarter of a read.
+// Nothing is written, nothing recorded. Nothing when the port failed, the
+// data line is held, or no pager answered.
+std::optional<PagerIdentity> read_identity(CradlePort& port, Platform& host);
 
 }  // namespace qm

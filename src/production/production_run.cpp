@@ -12,6 +12,7 @@
 #include "link/pager_transaction.h"
 #include "link/port_message.h"
 #include "production/presence_probe.h"
+#include "platform/host/wall_clock.h"
 #include "records/log_csv.h"
 #include "station/station.h"
 
@@ -151,6 +152,7 @@ void ProductionRun::finish(const CapcodePair& pair, LinkResult result) {
                          result == LinkResult::refused;
   if (result == LinkResult::complete) {
     ++totals_.complete;
+    given_here_.emplace(pair.capcode1, iso8601(local_time_now()));
     // The record is in the log by now; one that is not keeps the capcode held.
     if (reserved) registry_->settle(pair.capcode1, CapcodeState::given);
     return;
@@ -216,6 +218,30 @@ void ProductionRun::Tell::operator()(Kind k, std::optional<CapcodePair> pair, st
 void ProductionRun::port_gave_out() {
   std::lock_guard hold(lock_);
   totals_.port_trouble = true;
+}
+
+std::string ProductionRun::came_back(const ProductionCradle& c) {
+  if (settings_.reprogram) return {};
+  // Nothing read: the programming itself tells what is wrong. A pager of
+  // another agent, or fresh from the factory (code 0, which an agent of
+  // code 0 leaves too: no telling them apart), was never given one.
+  std::optional<PagerIdentity> held = read_identity(*c.port, *c.host);
+  if (!held || held->agent == 0 || held->agent != agent_code(settings_.agent)) return {};
+  std::string when;
+  if (registry_) {
+    // A registry that cannot say leaves the pager to be programmed, as
+    // without the check.
+    std::string failure;
+    if (auto g = registry_->given(held->capcode1, failure)) when = g->settled_at;
+  }
+  if (when.empty()) {
+    // --allow-repeat reserves nothing: this run's own pagers are known still.
+    std::lock_guard hold(lock_);
+    if (auto it = given_here_.find(held->capcode1); it != given_here_.end()) when = it->second;
+  }
+  if (when.empty()) return {};
+  return "this pager already holds capcode 1 " + std::to_string(held->capcode1) + " (given " + when +
+         "): take it out, or --reprogram";
 }
 
 bool ProductionRun::wait_for(const ProductionCradle& c, bool want_pager, const Tell& event, std::string& ended_why) {
@@ -305,6 +331,17 @@ void ProductionRun::run_cradle(size_t index, const ProductionCradle& c) {
   for (;;) {
     event(Kind::waiting, std::nullopt, {}, 0);
     if (!wait_for(c, true, event, ended_why)) break;
+    if (std::string why = came_back(c); !why.empty()) {
+      // Nothing written, so nothing recorded; the cradle waits for it to go.
+      {
+        std::lock_guard hold(lock_);
+        ++totals_.failed;
+      }
+      event(Kind::failed, std::nullopt, why, 0);
+      if (settings_.once || !wait_for(c, false, event, ended_why)) break;
+      event(Kind::taken_out, std::nullopt, {}, 0);
+      continue;
+    }
     CapcodePair pair;
     std::string refusal;
     Take t = take(pair, refusal, port);

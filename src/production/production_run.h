@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -69,6 +70,7 @@ struct RunSettings {
   std::optional<long> count;  // complete pagers after which the run ends
   bool once = false;          // each cradle's pager once
   bool allow_repeat = false;  // no registry check
+  bool reprogram = false;     // a pager that comes back with its capcode 1 gets the next pair all the same
   bool resume = false;        // --continue: a pair another desk of the batch took is skipped
   std::string batch;
   std::string desk;
@@ -130,6 +132,10 @@ class ProductionRun {
   // path. A port that failed is tried again at the cradle's next pager.
   void program_pair(Station& st, const ProductionCradle& c, const CapcodePair& pair, const Tell& event);
   void port_gave_out();
+  // Why the pager in the cradle gets no pair: it carries this agent's code
+  // and a capcode 1 this run or the registry gave out (taken out and put
+  // back in). Empty: program it.
+  std::string came_back(const ProductionCradle& c);
   enum class Take { pair, not_now, end };
   bool over();
   bool over_locked() const;
@@ -153,6 +159,7 @@ class ProductionRun {
   RunTotals totals_;
   long in_flight_ = 0;
   bool stopped_ = false;  // the registry refused a pair
+  std::map<uint32_t, std::string> given_here_;  // capcodes 1 this run gave, and when (without a registry's word)
 };
 
 }  // namespace qm

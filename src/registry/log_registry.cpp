@@ -667,6 +667,13 @@ std::vector<std::pair<uint32_t, uint32_t>> LogRegistry::pairs_of(const std::stri
   return pairs;
 }
 
+std::optional<RegisteredCapcode> LogRegistry::given(uint32_t c1, std::string& failure) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  if (auto why = read_logs()) failure = *why;
+  if (c1 < kLowestCapcode1 || c1 > kHighestCapcode1 || state_[c1] != kGiven) return std::nullopt;
+  return from_log(c1);
+}
+
 std::vector<RegisteredCapcode> LogRegistry::list(const std::optional<std::string>& batch, std::string& failure) {
   std::lock_guard<std::mutex> guard(mutex_);
   if (auto why = read_logs()) failure = *why;

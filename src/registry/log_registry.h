@@ -56,6 +56,8 @@ class LogRegistry : public ReservationRegistry {
   // Given and held from the logs, reserved and held from the reservation
   // files, by capcode 1; only batch's when one is named.
   std::vector<RegisteredCapcode> list(const std::optional<std::string>& batch, std::string& failure) override;
+  // From the logs' new rows alone: no reservation file is looked at.
+  std::optional<RegisteredCapcode> given(uint32_t capcode1, std::string& failure) override;
 
   // The pairs of capcodes 1 and 2 that batch's complete records gave, in
   // the order of the logs (for --continue).

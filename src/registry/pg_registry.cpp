@@ -243,6 +243,13 @@ std::optional<std::string> PgRegistry::release(uint32_t capcode1) {
   return capcode_text(capcode1) + " is not reserved: it is " + std::string(state_text(now->state));
 }
 
+std::optional<RegisteredCapcode> PgRegistry::given(uint32_t capcode1, std::string& failure) {
+  std::lock_guard lock(mutex_);
+  auto r = row_of(capcode1, failure);
+  if (r && r->state != CapcodeState::given) r.reset();
+  return r;
+}
+
 std::vector<RegisteredCapcode> PgRegistry::list(const std::optional<std::string>& batch, std::string& failure) {
   std::lock_guard lock(mutex_);
   std::vector<RegisteredCapcode> out;

@@ -50,6 +50,7 @@ class PgRegistry : public ReservationRegistry {
   std::optional<std::string> settle(uint32_t capcode1, CapcodeState to) override;
   std::optional<std::string> release(uint32_t capcode1) override;
   std::vector<RegisteredCapcode> list(const std::optional<std::string>& batch, std::string& failure) override;
+  std::optional<RegisteredCapcode> given(uint32_t capcode1, std::string& failure) override;
 
   // The tables, made once; a second init finds them and changes nothing.
   RegistryInit init();

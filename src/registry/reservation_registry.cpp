@@ -18,4 +18,10 @@ std::optional<CapcodeState> state_of_text(std::string_view text) {
   return std::nullopt;
 }
 
+std::optional<RegisteredCapcode> ReservationRegistry::given(uint32_t capcode1, std::string& failure) {
+  for (RegisteredCapcode& r : list(std::nullopt, failure))
+    if (r.claim.capcode1 == capcode1 && r.state == CapcodeState::given) return std::move(r);
+  return std::nullopt;
+}
+
 }  // namespace qm

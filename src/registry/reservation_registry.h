@@ -81,6 +81,9 @@ class ReservationRegistry {
   // Every capcode 1 taken, or those of one batch, lowest first; why not in
   // failure.
   virtual std::vector<RegisteredCapcode> list(const std::optional<std::string>& batch, std::string& failure) = 0;
+  // capcode1 where it was given (a pager holds it), else nothing; why not
+  // in failure. From list() unless a back-end knows a quicker way.
+  virtual std::optional<RegisteredCapcode> given(uint32_t capcode1, std::string& failure);
 };
 
 }  // namespace qm

@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -55,12 +56,21 @@ class ScriptedCradle : public PrinterPort {
       // Never in the claim that took one out: that probe sees the cradle empty.
       ++script_.inserted;
       pager_.set_cradle_empty(false);
-      if (auto e = pager_.set_memory(SimulatedPager::kFactoryMemory)) return e;
+      // The first pager taken out, put back in where the script says so.
+      bool back = std::count(script_.put_back.begin(), script_.put_back.end(), script_.inserted) > 0 &&
+                  !script_.taken_out.empty();
+      if (auto e = pager_.set_memory(back ? script_.taken_out.front() : SimulatedPager::kFactoryMemory)) return e;
+      if (back) remove_at_ = now + wait(2000, 5000);  // refused, it is taken out again
       for (int n : script_.faulty)
         if (n == script_.inserted) pager_.set_writes_fail(true);
       present_ = true;
     }
     writes_ = 0;
+    // program reads what identifies a pager it has just found before it
+    // writes it: the faults a script times by writes are meant for the run
+    // that comes after.
+    identity_read_ = rig_.reads_identities && found_;
+    found_ = false;
     if (unplugged_ && script_.unplugged_claims != 0 && ++claims_unplugged_ > script_.unplugged_claims) {
       unplugged_.reset();
       script_.unplugged_after = 0;  // plugged back for good
@@ -69,8 +79,11 @@ class ScriptedCradle : public PrinterPort {
   }
   void release() override {
     pager_.release();
-    // A probe makes a few dozen writes; a programming run thousands.
-    if (!present_ || pager_.writes().size() < 1000) return;
+    const size_t writes = pager_.writes().size();
+    found_ = present_ && !identity_read_ && writes > 0 && writes < kProbeWrites;
+    // A probe makes a few dozen writes, the read of what identifies the
+    // pager about 1300; a programming run thousands.
+    if (!present_ || pager_.writes().size() < 2000) return;
     int done = ++rig_.programming_runs;
     if (rig_.after_run) rig_.after_run(done);
     if (script_.stays) return;
@@ -83,6 +96,7 @@ class ScriptedCradle : public PrinterPort {
   void let_go() override { pager_.let_go(); }
   void write_data(uint8_t value) override {
     ++writes_;
+    if (identity_read_) return pager_.write_data(value);
     if (script_.throws_after != 0 && writes_ > script_.throws_after)
       throw std::runtime_error("the cradle's driver threw");
     if (script_.unplugged_after != 0 && writes_ > script_.unplugged_after && !unplugged_)
@@ -102,7 +116,10 @@ class ScriptedCradle : public PrinterPort {
   CradleScript& script_;
   ProductionRig& rig_;
   std::mt19937 rng_;
+  static constexpr size_t kProbeWrites = 1000;  // a probe makes a few hundred at most
   bool present_ = false;
+  bool found_ = false;          // the last claim was a probe that found the pager
+  bool identity_read_ = false;  // this claim reads what identifies it
   int writes_ = 0;
   int claims_unplugged_ = 0;
   std::optional<PortError> unplugged_;
@@ -171,6 +188,8 @@ ProductionRig::Result ProductionRig::run(const std::vector<std::string>& args) {
   m.out = std::getenv("RIG_DEBUG") ? stderr : std::tmpfile();
   m.err = std::tmpfile();
   m.out_is_terminal = on_a_terminal;
+  reads_identities = !args.empty() && args[0] == "program" &&
+                     std::find(args.begin(), args.end(), "--reprogram") == args.end();
   Result r;
   r.status = run_production_command(args, m);
   r.out = slurp(m.out);

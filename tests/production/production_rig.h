@@ -40,6 +40,9 @@ struct CradleScript {
   int unplugged_claims = 0;    // the port comes back after this many claims unplugged; 0: never
   int throws_after = 0;        // the port throws after this many writes of a claim; 0: never
   std::string fault;           // a --fault word the pager acts out, from the start
+  // The pagers (1 up, in the order put in) that are the first pager taken
+  // out, put back in; each is taken out again a few seconds later.
+  std::vector<int> put_back;
   std::optional<SimulatedPager::Memory> memory;  // what the pager holds at the start
   std::vector<std::string> protocol_errors;  // the pager's, at the end of the run
 };
@@ -62,6 +65,7 @@ struct ProductionRig {
   // Opens each cradle in place of the scripted one, when set.
   std::function<std::unique_ptr<CradlePort>(const NamedCradle&, Platform&)> open_instead;
   std::mutex lock;
+  bool reads_identities = false;  // the command reads a pager's identity before writing it
 
   struct Result {
     int status = 0;

@@ -94,6 +94,8 @@ TEST(RunEnd, StoppedShortTheCommandThatGoesOnAsksForWhatIsLeftAndDoes) {
   rig.cradles["a.sim"].stays = true;
   auto r = rig.run(args({"program", ProductionRig::kConfig, "-s", "a.sim", "--step", "1", "--batch", "ORDER 7", "--once"}));
   ASSERT_EQ(r.status, 0) << r.err;
+  // The next pager, fresh: the one just programmed would be refused as come back.
+  rig.cradles["a.sim"].memory = SimulatedPager::kFactoryMemory;
   rig.cradles["a.sim"].unplugged_after = 3000;  // in the next pager's rows
   r = rig.run(args({"program", ProductionRig::kConfig, "-s", "a.sim", "--step", "1", "--batch", "ORDER 7", "--count",
                     "3", "--continue"}));

@@ -242,6 +242,15 @@ TEST(LogRegistry, TheLogsGiveAndHoldByResult) {
   EXPECT_EQ(listed[3].claim.capcode1, 600u);
   EXPECT_EQ(listed[3].state, CapcodeState::given);
   EXPECT_EQ(list_of(*desk, std::string("B9")).size(), 0u);
+  // The look-up of one capcode 1 finds the given ones alone, as listed.
+  std::string failure;
+  for (uint32_t c1 : {100u, 600u}) {
+    auto g = desk->given(c1, failure);
+    ASSERT_TRUE(g) << c1;
+    EXPECT_EQ(g->settled_at, kTime);
+  }
+  for (uint32_t c1 : {200u, 300u, 400u, 700u, 0u, 3000000u}) EXPECT_FALSE(desk->given(c1, failure)) << c1;
+  EXPECT_EQ(failure, "");
 }
 
 // A row whose capcode 1 cannot be read, or is none, stops the reservation

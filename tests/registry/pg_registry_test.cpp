@@ -79,6 +79,22 @@ TEST_F(RegistryTest, AReservationIsTakenUntilReleasedAndAGivenOneForGood) {
   EXPECT_EQ(*registry->settle(40000, CapcodeState::given), "capcode 1 40000 is not reserved: it is free");
 }
 
+TEST_F(RegistryTest, TheLookUpOfOneCapcode1FindsItOnlyGiven) {
+  std::string failure;
+  ASSERT_EQ(registry->reserve(claim(30018)).outcome, Outcome::reserved);
+  EXPECT_FALSE(registry->given(30018, failure)) << "reserved, not given";
+  ASSERT_FALSE(registry->settle(30018, CapcodeState::given));
+  auto g = registry->given(30018, failure);
+  ASSERT_TRUE(g);
+  EXPECT_EQ(g->claim.capcode1, 30018u);
+  EXPECT_FALSE(g->settled_at.empty());
+  ASSERT_EQ(registry->reserve(claim(30019)).outcome, Outcome::reserved);
+  ASSERT_FALSE(registry->settle(30019, CapcodeState::held));
+  EXPECT_FALSE(registry->given(30019, failure));
+  EXPECT_FALSE(registry->given(40000, failure));
+  EXPECT_EQ(failure, "");
+}
+
 // Who may take over a held capcode 1: the pager programmed again.
 struct AgainCase {
   const char* name;
