@@ -772,10 +772,7 @@ class Command {
     if (!nothing_in_cradle(st.old_16)) {
       uint32_t c1 = capcode(std::span(st.old_16).first<kImageBytes>(), 1);
       std::string failure;
-      std::optional<RegisteredCapcode> g;
-      for (RegisteredCapcode& r : registry.list(std::nullopt, failure))
-        if (r.claim.capcode1 == c1 && r.state == CapcodeState::given) g = std::move(r);
-      if (g) {
+      if (auto g = registry.given(c1, failure)) {
         auto img = std::span(st.block).first<kImageBytes>();
         set_capcode(img, 1, c1);
         if (g->claim.capcode2 != 0) set_capcode(img, 2, g->claim.capcode2);  // 0: none recorded

@@ -82,4 +82,15 @@ struct ProductionRig {
   void write(const std::string& name, const std::string& text, unsigned mode = 0644) const;
 };
 
+// args with n simulated cradles (cradle1.sim up) and the rig's password file.
+inline std::vector<std::string> with_cradles(std::vector<std::string> args, int n = 4) {
+  for (int i = 1; i <= n; ++i) {
+    args.push_back("-s");
+    args.push_back("cradle" + std::to_string(i) + ".sim");
+  }
+  args.push_back("--password-file");
+  args.push_back(ProductionRig::kPasswordFile);
+  return args;
+}
+
 }  // namespace qm::test

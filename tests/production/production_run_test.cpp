@@ -51,16 +51,6 @@ std::vector<ProgramEntry> runs_in_log(ProductionRig& rig) {
   return runs;
 }
 
-std::vector<std::string> with_cradles(std::vector<std::string> args, int n = 4) {
-  for (int i = 1; i <= n; ++i) {
-    args.push_back("-s");
-    args.push_back("cradle" + std::to_string(i) + ".sim");
-  }
-  args.push_back("--password-file");
-  args.push_back(ProductionRig::kPasswordFile);
-  return args;
-}
-
 TEST(ProductionRun, FourCradlesGiveSixteenPagersTheStationsPairsInOrderAndAFailedPairIsHeld) {
   ProductionRig rig;
   for (int i = 1; i <= 4; ++i) rig.cradles["cradle" + std::to_string(i) + ".sim"].seed = 100 + i;

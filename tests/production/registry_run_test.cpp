@@ -28,16 +28,6 @@ std::string row(const std::string& capcode1, const std::string& batch = "EARLIER
          ",ON,900000,ON,1900000,ON,1030018,ON,1234567,OFF,1234567,OFF,30021,," + batch + "\r\n";
 }
 
-std::vector<std::string> with_cradles(std::vector<std::string> args, int n) {
-  for (int i = 1; i <= n; ++i) {
-    args.push_back("-s");
-    args.push_back("cradle" + std::to_string(i) + ".sim");
-  }
-  args.push_back("--password-file");
-  args.push_back(ProductionRig::kPasswordFile);
-  return args;
-}
-
 uint32_t capcode1_in(const Memory& m) {
   WorkingBlock b = default_block();
   for (int r = 0; r < kImageRows; ++r)
